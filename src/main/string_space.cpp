@@ -1,0 +1,230 @@
+#include "main/string_space.h"
+
+#include "main/error_trap.h"
+
+namespace vorla {
+namespace {
+
+// Text values live in [base, textTop), each behind a 2-byte header: the
+// descriptor slot of a live value, or kFreeMark with the block's size in
+// words for a given-back block. Records live in [recordBottom, end), each
+// behind a RecordHeader.
+constexpr uint16_t kFreeMark = 0x8000;
+constexpr uint16_t kSlotCount = 32;
+constexpr uint16_t kRecordAlign = 8;
+
+struct Descriptor {
+  uint16_t offset = 0;  // of the value's first byte, from base
+  uint16_t length = 0;
+  bool inUse = false;
+  bool transient = false;
+};
+
+struct RecordHeader {
+  uint16_t sizeBytes = 0;  // the whole block, header included
+  uint16_t inUse = 0;
+  uint16_t reserved[2] = {0, 0};
+};
+static_assert(sizeof(RecordHeader) == kRecordAlign);
+
+struct Space {
+  uint8_t* base = nullptr;
+  uint16_t capacity = 0;
+  uint16_t textTop = 0;       // offset past the last text block
+  uint16_t recordBottom = 0;  // offset of the lowest record block
+  uint16_t end = 0;           // offset past the highest record block
+  uint16_t textFreeInHoles = 0;
+  Descriptor slots[kSlotCount];
+};
+
+Space space;
+uint8_t emptyByte = 0;
+
+uint16_t LoadWord(uint16_t offset) {
+  return static_cast<uint16_t>(space.base[offset] | (space.base[offset + 1] << 8));
+}
+
+void StoreWord(uint16_t offset, uint16_t value) {
+  space.base[offset] = static_cast<uint8_t>(value);
+  space.base[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+RecordHeader* RecordAt(uint16_t offset) {
+  return reinterpret_cast<RecordHeader*>(space.base + offset);
+}
+
+// Slides every live value down over the given-back blocks.
+void Compact() {
+  uint16_t read = 0;
+  uint16_t write = 0;
+  while (read < space.textTop) {
+    const uint16_t header = LoadWord(read);
+    if (header & kFreeMark) {
+      const uint16_t size = static_cast<uint16_t>((header & ~kFreeMark) * 2u);
+      if (size == 0 || read + size > space.textTop) RaiseError(ErrorNumber::kStringSpaceDamaged);
+      read = static_cast<uint16_t>(read + size);
+      continue;
+    }
+    if (header == 0 || header >= kSlotCount) RaiseError(ErrorNumber::kStringSpaceDamaged);
+    Descriptor& d = space.slots[header];
+    const uint16_t size = TextCostBytes(d.length);
+    if (!d.inUse || d.offset != read + 2 || read + size > space.textTop) {
+      RaiseError(ErrorNumber::kStringSpaceDamaged);
+    }
+    if (write != read) __builtin_memmove(space.base + write, space.base + read, size);
+    d.offset = static_cast<uint16_t>(write + 2);
+    write = static_cast<uint16_t>(write + size);
+    read = static_cast<uint16_t>(read + size);
+  }
+  space.textTop = write;
+  space.textFreeInHoles = 0;
+}
+
+uint16_t FindFreeSlot() {
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (!space.slots[s].inUse) return s;
+  }
+  return 0;
+}
+
+bool TextFits(uint16_t size) {
+  return space.recordBottom - space.textTop >= size;
+}
+
+}  // namespace
+
+void SetUpStringSpace(uint8_t* base, uint16_t capacityBytes) {
+  space = Space{};
+  space.base = base;
+  space.capacity = capacityBytes;
+  space.end = capacityBytes;
+  space.recordBottom = space.end;
+}
+
+uint16_t StringSpaceCapacity() {
+  return space.capacity;
+}
+
+uint16_t StringSpaceFreeBytes() {
+  return static_cast<uint16_t>(space.recordBottom - space.textTop + space.textFreeInHoles);
+}
+
+Text NewText(uint16_t length, ErrorNumber noRoom) {
+  if (length == 0) return Text{};
+  if (length > kTextMaxBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
+  const uint16_t size = TextCostBytes(length);
+  uint16_t slot = FindFreeSlot();
+  if (slot == 0) RaiseError(noRoom);
+  if (!TextFits(size)) {
+    Compact();
+    if (!TextFits(size)) RaiseError(noRoom);
+  }
+  StoreWord(space.textTop, slot);
+  Descriptor& d = space.slots[slot];
+  d.offset = static_cast<uint16_t>(space.textTop + 2);
+  d.length = length;
+  d.inUse = true;
+  d.transient = true;
+  space.textTop = static_cast<uint16_t>(space.textTop + size);
+  return Text{slot};
+}
+
+Text CopyText(Text source) {
+  const uint16_t length = TextLength(source);
+  const Text copy = NewText(length);
+  // NewText may have compacted: fetch the source's bytes only now.
+  if (length != 0) __builtin_memcpy(TextData(copy), TextData(source), length);
+  return copy;
+}
+
+Text CopyBytes(const uint8_t* bytes, uint16_t length) {
+  const Text copy = NewText(length);
+  if (length != 0) __builtin_memcpy(TextData(copy), bytes, length);
+  return copy;
+}
+
+uint8_t* TextData(Text value) {
+  if (value.slot == 0) return &emptyByte;
+  return space.base + space.slots[value.slot].offset;
+}
+
+uint16_t TextLength(Text value) {
+  return value.slot == 0 ? 0 : space.slots[value.slot].length;
+}
+
+bool TextEqual(Text a, Text b) {
+  const uint16_t length = TextLength(a);
+  if (length != TextLength(b)) return false;
+  return length == 0 || __builtin_memcmp(TextData(a), TextData(b), length) == 0;
+}
+
+void FreeText(Text& value) {
+  if (value.slot == 0) return;
+  Descriptor& d = space.slots[value.slot];
+  const uint16_t start = static_cast<uint16_t>(d.offset - 2);
+  const uint16_t size = TextCostBytes(d.length);
+  if (start + size == space.textTop) {
+    space.textTop = start;
+  } else {
+    StoreWord(start, static_cast<uint16_t>(kFreeMark | (size / 2)));
+    space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
+  }
+  d = Descriptor{};
+  value = Text{};
+}
+
+void KeepText(Text value) {
+  if (value.slot != 0) space.slots[value.slot].transient = false;
+}
+
+void ReleaseTransientTexts() {
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (space.slots[s].inUse && space.slots[s].transient) {
+      Text value{s};
+      FreeText(value);
+    }
+  }
+}
+
+void* NewRecordBlock(uint16_t sizeBytes) {
+  const uint32_t wanted =
+      (uint32_t{sizeBytes} + sizeof(RecordHeader) + kRecordAlign - 1) & ~uint32_t{kRecordAlign - 1};
+  // First fit among given-back record blocks.
+  for (uint16_t at = space.recordBottom; at < space.end;) {
+    RecordHeader* header = RecordAt(at);
+    if (!header->inUse && header->sizeBytes >= wanted) {
+      header->inUse = 1;
+      return header + 1;
+    }
+    at = static_cast<uint16_t>(at + header->sizeBytes);
+  }
+  // A new block starts on an absolute address that is a multiple of
+  // kRecordAlign; the few bytes up to the block above belong to it.
+  const auto bottom = reinterpret_cast<uintptr_t>(space.base) + space.recordBottom;
+  const uint32_t size =
+      static_cast<uint32_t>(bottom - ((bottom - wanted) & ~uintptr_t{kRecordAlign - 1}));
+  auto roomBelow = [&] { return space.recordBottom >= space.textTop + size; };
+  if (!roomBelow()) {
+    Compact();
+    if (!roomBelow()) return nullptr;
+  }
+  space.recordBottom = static_cast<uint16_t>(space.recordBottom - size);
+  RecordHeader* header = RecordAt(space.recordBottom);
+  *header = RecordHeader{};
+  header->sizeBytes = static_cast<uint16_t>(size);
+  header->inUse = 1;
+  return header + 1;
+}
+
+void FreeRecordBlock(void* block) {
+  if (block == nullptr) return;
+  RecordHeader* header = static_cast<RecordHeader*>(block) - 1;
+  header->inUse = 0;
+  // Give the lowest blocks back to the free middle while they are unused.
+  while (space.recordBottom < space.end && !RecordAt(space.recordBottom)->inUse) {
+    space.recordBottom =
+        static_cast<uint16_t>(space.recordBottom + RecordAt(space.recordBottom)->sizeBytes);
+  }
+}
+
+}  // namespace vorla

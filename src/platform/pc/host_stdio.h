@@ -1,0 +1,50 @@
+// Standard input and output of the emulated DOS on the host's file
+// descriptors 0 and 1. A terminal is the console device; anything else is a
+// file, so the program sees it as redirected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+class HostStdio {
+ public:
+  HostStdio() = default;
+  HostStdio(const HostStdio&) = delete;
+  HostStdio& operator=(const HostStdio&) = delete;
+  ~HostStdio();
+
+  // inputFd and outputFd are the host descriptors behind handles 0 and 1.
+  void Attach(int inputFd, int outputFd, bool inputIsConsole, bool outputIsConsole);
+
+  bool InputIsConsole() const { return inputIsConsole_; }
+  bool OutputIsConsole() const { return outputIsConsole_; }
+
+  // Bytes for a redirected standard output, kept until Flush() or until
+  // the buffer is large.
+  void WriteOutput(const uint8_t* data, size_t count);
+  void Flush();
+
+  // Writes straight to the terminal behind standard output (the terminal
+  // view's own drawing), after what is buffered.
+  void WriteTerminal(const std::string& bytes);
+
+  // One key from standard input: raw and unechoed on a terminal. Answers 0
+  // at the end of the input.
+  uint8_t ReadKey();
+
+  // Bytes written to a redirected standard output, for tests that capture
+  // it instead of a descriptor (outputFd -1).
+  const std::string& Captured() const { return captured_; }
+
+ private:
+  int inputFd_ = 0;
+  int outputFd_ = 1;
+  bool inputIsConsole_ = false;
+  bool outputIsConsole_ = false;
+  std::string buffer_;
+  std::string captured_;
+};
+
+}  // namespace pc

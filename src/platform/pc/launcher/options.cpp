@@ -1,0 +1,208 @@
+#include "platform/pc/launcher/options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+namespace pc {
+namespace {
+
+enum OptionId {
+  kDrive = 256,
+  kDosVersion,
+  kMemory,
+  kFree,
+  kWriteProtect,
+  kMachine,
+  kVideoMode,
+  kRows,
+  kScreenDump,
+  kHelp,
+  kVersion,
+};
+
+const option kOptions[] = {
+    {"drive", required_argument, nullptr, kDrive},
+    {"dos-version", required_argument, nullptr, kDosVersion},
+    {"memory", required_argument, nullptr, kMemory},
+    {"free", required_argument, nullptr, kFree},
+    {"write-protect", no_argument, nullptr, kWriteProtect},
+    {"machine", required_argument, nullptr, kMachine},
+    {"video-mode", required_argument, nullptr, kVideoMode},
+    {"rows", required_argument, nullptr, kRows},
+    {"screen-dump", required_argument, nullptr, kScreenDump},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value, int base = 10) {
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value, base);
+  return !text.empty() && result.ec == std::errc{} && result.ptr == end;
+}
+
+// "X.YY" as function 30h reports it: major X, minor YY in hundredths.
+bool ParseDosVersion(const std::string& text, MachineConfig& config) {
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || text.size() - dot - 1 != 2) return false;
+  unsigned major = 0;
+  unsigned minor = 0;
+  if (!ParseNumber(text.substr(0, dot), major) || !ParseNumber(text.substr(dot + 1), minor)) {
+    return false;
+  }
+  if (major > 255) return false;
+  config.dosMajor = static_cast<uint8_t>(major);
+  config.dosMinor = static_cast<uint8_t>(minor);
+  return true;
+}
+
+bool ParseDrive(const std::string& text, MachineConfig& config, std::string& error) {
+  if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
+    error = "--drive takes L=DIR, for example C=./disk";
+    return false;
+  }
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  std::filesystem::path directory = text.substr(2);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) {
+    error = "--drive " + text + ": " + directory.string() + " is not a directory";
+    return false;
+  }
+  for (const DriveMapping& drive : config.drives) {
+    if (drive.letter == letter) {
+      error = std::string("--drive: drive ") + letter + ": is given twice";
+      return false;
+    }
+  }
+  config.drives.push_back(DriveMapping{letter, std::filesystem::absolute(directory, ec)});
+  return true;
+}
+
+bool ParseAdapter(const std::string& text, MachineConfig& config) {
+  static const std::pair<const char*, Adapter> kNames[] = {
+      {"mda", Adapter::kMda}, {"hercules", Adapter::kMda}, {"cga", Adapter::kCga},
+      {"ega", Adapter::kEga}, {"vga", Adapter::kVga},      {"mcga", Adapter::kMcga},
+  };
+  for (const auto& [name, adapter] : kNames) {
+    if (text == name) {
+      config.adapter = adapter;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "Usage: vorla [OPTION]...\n"
+         "Drop repeated lines from \\ZUL\\SYSTEM\\HROUTE.SYS on an emulated PC.\n"
+         "\n"
+         "The program itself takes no command line; these options set up the PC.\n"
+         "  --drive L=DIR        map DOS drive L: onto host directory DIR (repeatable;\n"
+         "                       the first is the current drive; default C=.)\n"
+         "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
+         "  --memory KB          conventional memory free for the program (default 640)\n"
+         "  --free BYTES         free space of the current drive (default: the host's)\n"
+         "  --write-protect      the current drive is write-protected\n"
+         "  --machine TYPE       display adapter: mda, hercules, cga, ega, vga, mcga\n"
+         "                       (default vga)\n"
+         "  --video-mode HEX     BIOS video mode at start (default 3, or 7 on mda)\n"
+         "  --rows N             text rows at start: 25, 43 or 50 (default 25)\n"
+         "  --screen-dump FILE   write the final screen's text to FILE\n"
+         "  --help               show this help and exit\n"
+         "  --version            show the version and exit\n"
+         "\n"
+         "Exit status: 0 when the route file was replaced; the error number (1-255)\n"
+         "when a failure stopped the program; 255 after an internal error; 125 for a\n"
+         "usage error.\n";
+}
+
+LaunchRequest ParseOptions(int argc, char** argv) {
+  LaunchRequest request;
+  MachineConfig& config = request.config;
+  auto fail = [&](std::string message) {
+    request.action = LaunchAction::kUsageError;
+    request.error = std::move(message);
+    return request;
+  };
+  optind = 0;  // start afresh, so that tests can parse more than once
+  opterr = 0;
+  for (;;) {
+    const int id = getopt_long(argc, argv, "", kOptions, nullptr);
+    if (id == -1) break;
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (id) {
+      case kDrive:
+        if (std::string error; !ParseDrive(value, config, error)) return fail(error);
+        break;
+      case kDosVersion:
+        if (!ParseDosVersion(value, config)) {
+          return fail("--dos-version takes X.YY, for example 3.30");
+        }
+        break;
+      case kMemory:
+        if (!ParseNumber(value, config.memoryKb) || config.memoryKb < 5 || config.memoryKb > 640) {
+          return fail("--memory takes a number of KB from 5 to 640");
+        }
+        break;
+      case kFree: {
+        uint64_t bytes = 0;
+        if (!ParseNumber(value, bytes)) return fail("--free takes a number of bytes");
+        config.freeBytes = bytes;
+        break;
+      }
+      case kWriteProtect:
+        config.writeProtect = true;
+        break;
+      case kMachine:
+        if (!ParseAdapter(value, config)) {
+          return fail("--machine takes mda, hercules, cga, ega, vga or mcga");
+        }
+        break;
+      case kVideoMode: {
+        unsigned mode = 0;
+        if (!ParseNumber(value, mode, 16) || mode > 0xFF) {
+          return fail("--video-mode takes a hexadecimal BIOS mode, for example 3");
+        }
+        config.videoMode = static_cast<uint8_t>(mode);
+        break;
+      }
+      case kRows: {
+        unsigned rows = 0;
+        if (!ParseNumber(value, rows) || (rows != 25 && rows != 43 && rows != 50)) {
+          return fail("--rows takes 25, 43 or 50");
+        }
+        config.rows = static_cast<uint8_t>(rows);
+        break;
+      }
+      case kScreenDump:
+        if (value.empty()) return fail("--screen-dump takes a file name");
+        config.screenDumpPath = value;
+        break;
+      case kHelp:
+        request.action = LaunchAction::kHelp;
+        return request;
+      case kVersion:
+        request.action = LaunchAction::kVersion;
+        return request;
+      case ':':
+        return fail(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return fail(std::string("unknown option ") + argv[optind - 1]);
+    }
+  }
+  if (optind < argc) return fail(std::string("unexpected argument ") + argv[optind]);
+  if (config.drives.empty()) {
+    std::error_code ec;
+    config.drives.push_back(DriveMapping{'C', std::filesystem::current_path(ec)});
+  }
+  return request;
+}
+
+}  // namespace pc

@@ -1,0 +1,25 @@
+// The launcher's command line: the options that set up the emulated PC.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine_config.h"
+
+namespace pc {
+
+enum class LaunchAction { kRun, kHelp, kVersion, kUsageError };
+
+struct LaunchRequest {
+  LaunchAction action = LaunchAction::kRun;
+  MachineConfig config;
+  std::string error;  // one line, for kUsageError
+};
+
+// Parses argv. Drives default to C: on the current working directory.
+LaunchRequest ParseOptions(int argc, char** argv);
+
+// The text of --help.
+std::string HelpText();
+
+}  // namespace pc

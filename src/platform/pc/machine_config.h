@@ -1,0 +1,46 @@
+// How an emulated PC is set up: what the launcher's options and the tests
+// choose.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct DriveMapping {
+  char letter = 'C';  // upper case
+  std::filesystem::path hostDirectory;
+};
+
+enum class Adapter { kMda, kCga, kEga, kVga, kMcga };
+
+struct MachineConfig {
+  // The first drive is the current drive.
+  std::vector<DriveMapping> drives;
+  uint8_t dosMajor = 5;
+  uint8_t dosMinor = 0;
+  // Conventional memory DOS has free for the program's block, in KB.
+  uint32_t memoryKb = 640;
+  // Free space of the current drive; none means what the host has.
+  std::optional<uint64_t> freeBytes;
+  // Every DOS call that would change the current drive meets critical
+  // error 0 (write-protected).
+  bool writeProtect = false;
+  Adapter adapter = Adapter::kVga;
+  // The BIOS video mode at start; none means 3, or 7 on an MDA.
+  std::optional<uint8_t> videoMode;
+  uint8_t rows = 25;
+  // At the end, the screen's text goes here, one line per row.
+  std::string screenDumpPath;
+  // Host descriptors behind standard input and output; -1 for output
+  // captures it in memory (tests).
+  int inputFd = 0;
+  int outputFd = 1;
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,21 @@
+// Channels: numbered handles onto open DOS files, and opening files.
+#pragma once
+
+#include <cstdint>
+
+#include "main/string_space.h"
+
+namespace vorla {
+
+// A channel number; 1 to 255 are valid.
+using Channel = int16_t;
+
+// Forgets every channel (the string space that held the records is new).
+void ResetChannelList();
+
+// Opens path on channel for the mode named by the first letter of mode ("I"
+// input, "O" output, case ignored); recordLength -1 means none given.
+// Raises the error number of the first check that fails.
+void OpenFile(const char* mode, Channel channel, Text path, int16_t recordLength);
+
+}  // namespace vorla

@@ -1,0 +1,12 @@
+// Writing lines to a channel opened for output.
+#pragma once
+
+#include "main/string_space.h"
+#include "textfile/channels.h"
+
+namespace vorla {
+
+// Appends the line's bytes and CR LF to the channel.
+void WriteLine(Channel channel, Text line);
+
+}  // namespace vorla

@@ -1,0 +1,75 @@
+// Test support: a temporary drive on the host, an emulated PC made current
+// for one test, and a way to run the program's operations with the error
+// trap armed and see what they raise.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/error_number.h"
+#include "main/string_space.h"
+#include "platform/pc/machine.h"
+
+namespace vorla_test {
+
+// A fresh host directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes bytes to a file below the directory, making its folders.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The configuration tests start from: drive C: on dir, standard input and
+// output redirected, standard output captured in memory.
+pc::MachineConfig TestConfig(const TempDir& dir);
+
+// An emulated PC made current for the life of the object, with the string
+// space set up and the program's interrupt handlers installed, so that the
+// program's operations can be called one by one.
+class OperationBench {
+ public:
+  explicit OperationBench(pc::MachineConfig config);
+  OperationBench(const OperationBench&) = delete;
+  OperationBench& operator=(const OperationBench&) = delete;
+  ~OperationBench();
+
+  pc::Machine& Machine() { return *machine_; }
+
+  // Runs body with the error trap armed. Answers the error number it raised,
+  // or none when it completed.
+  std::optional<vorla::ErrorNumber> Trap(const std::function<void()>& body);
+
+  // A kept text value holding bytes.
+  vorla::Text MakeText(const std::string& bytes);
+
+ private:
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::CurrentMachine> current_;
+};
+
+// The bytes of a text value.
+std::string TextBytes(vorla::Text value);
+
+// Runs the whole program on a machine and answers its exit code.
+struct RunResult {
+  int exitCode = 0;
+  std::string output;  // what reached the captured standard output
+};
+RunResult RunProgram(pc::Machine& machine);
+
+}  // namespace vorla_test
