@@ -1,0 +1,40 @@
+#!/bin/sh
+# Compiles every source of the program's own code as the DOS target compiles
+# it and fails when an object needs anything but the few routines the DOS
+# backend provides: no operator new, no C++ library, no __cxa_*, no C library
+# or OS function.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+allowed='^(memcpy|memset|memmove|memcmp|memchr)$'
+# The program's own code calls into the platform layer and into itself.
+own='^_ZN(8platform|5vorla)'
+
+status=0
+count=0
+for source in "$root"/src/main/*.cpp "$root"/src/textfile/*.cpp "$root"/src/console/*.cpp; do
+  [ -e "$source" ] || continue
+  object="$work/$(basename "$source").o"
+  g++ -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti \
+    -fno-threadsafe-statics -fno-pic -fno-asynchronous-unwind-tables \
+    -Wall -Wextra -Werror -isystem "$root/tools/freestanding/include" -I "$root/src" \
+    -c "$source" -o "$object"
+  count=$((count + 1))
+  for symbol in $(nm -u "$object" | awk '{print $NF}'); do
+    if echo "$symbol" | grep -Eq "$allowed"; then continue; fi
+    if echo "$symbol" | grep -Eq "$own"; then continue; fi
+    echo "$(basename "$source"): needs $symbol ($(echo "$symbol" | c++filt))" >&2
+    status=1
+  done
+done
+
+# Own symbols must be defined by the program or the platform: link-level
+# checks of those come with the DOS build itself.
+if [ "$status" -ne 0 ]; then
+  echo "freestanding check failed" >&2
+  exit 1
+fi
+echo "freestanding check: $count sources clean"
