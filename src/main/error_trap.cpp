@@ -30,7 +30,7 @@ void ArmErrorTrap(ErrorHandler handler) {
   frame::FrameState& state = frame::State();
   const platform::CodeAddress where = platform::CodeAddressOf(__builtin_return_address(0));
   state.errorNumber = n;
-  if (state.firstFailure == ErrorNumber::kNone) state.firstFailure = n;
+  state.lastFailure = n;
   state.position = frame::ErrorPosition{where.segment, where.offset, 0};
   ReleaseTransientTexts();
   if (ToInt(n) <= kLastTrappableError && state.handler != nullptr && !state.handling) {
@@ -47,7 +47,7 @@ ErrorNumber CurrentErrorNumber() {
 }
 
 uint8_t ExitCode() {
-  const uint16_t n = ToInt(frame::State().firstFailure);
+  const uint16_t n = ToInt(frame::State().lastFailure);
   if (n > kLastTrappableError) return 255;
   return static_cast<uint8_t>(n);
 }

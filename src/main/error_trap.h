@@ -25,9 +25,9 @@ void ArmErrorTrap(ErrorHandler handler);
 // The failure being handled, kNone when none is.
 ErrorNumber CurrentErrorNumber();
 
-// The exit code the program leaves with: 0 after a normal end, the first
-// failure's number (1 to 255) after a trapped failure or a fatal report, and
-// 255 after an internal failure.
+// The exit code the program leaves with: 0 after a normal end; after a
+// failure the number of the last one raised (1 to 255): the trapped failure,
+// or the one the fatal report shows; 255 after an internal failure.
 uint8_t ExitCode();
 
 }  // namespace vorla

@@ -24,7 +24,7 @@ struct SavedVectors {
 
 struct FrameState {
   ErrorNumber errorNumber = ErrorNumber::kNone;
-  ErrorNumber firstFailure = ErrorNumber::kNone;
+  ErrorNumber lastFailure = ErrorNumber::kNone;  // what the exit code tells
   ErrorHandler handler = nullptr;
   bool handling = false;
   ErrorPosition position;
