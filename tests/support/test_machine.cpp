@@ -1,6 +1,7 @@
 #include "support/test_machine.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -13,8 +14,23 @@
 
 namespace vorla_test {
 
+namespace {
+
+// Tests make many small drives: a memory file system keeps their fsyncs
+// cheap where the machine has one.
+std::filesystem::path TestRoot() {
+  if (const char* chosen = std::getenv("VORLA_TEST_TMPDIR")) return chosen;
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
+
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorla-test-XXXXXX").string();
+  std::string pattern = (TestRoot() / "vorla-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
