@@ -1,12 +1,7 @@
-// Stand-ins until the display and the file services land.
-#include "platform/pc/display.h"
+// Stand-ins until the file services land.
 #include "platform/pc/dos_files.h"
 
 namespace pc {
-void Display::Configure(const MachineConfig&, HostStdio&) {}
-void Display::Teletype(uint8_t) {}
-void Display::Refresh(bool) {}
-void Display::WriteScreenDump(const std::string&) const {}
 void DosFiles::Configure(const MachineConfig&) {}
 }  // namespace pc
 
