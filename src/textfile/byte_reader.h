@@ -1,0 +1,23 @@
+// The byte reader under the line reader: bytes of an input channel one at a
+// time, through its buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "textfile/channel_record.h"
+
+namespace vorla::textfile {
+
+inline constexpr int kEndOfData = -1;
+
+// The next byte of the channel (0 to 255), or kEndOfData. Refills the buffer
+// with function 3Fh when it is used up; a Ctrl-Z ends the data of a disk
+// file and is never consumed. Raises 70, 75 or 57 when the read fails.
+int TakeByte(ChannelRecord& record);
+
+// Steps back over the byte the last TakeByte returned.
+inline void PutBack(ChannelRecord& record) {
+  --record.position;
+}
+
+}  // namespace vorla::textfile

@@ -1,0 +1,108 @@
+// The channel list: records in the order of opening, taken from the string
+// space and never moved.
+#include "main/string_space.h"
+#include "textfile/channel_record.h"
+#include "textfile/dos_errors.h"
+
+namespace vorla {
+namespace {
+
+struct ChannelList {
+  ChannelRecord* first = nullptr;
+  ChannelRecord* last = nullptr;
+  ChannelRecord* toDiscard = nullptr;
+};
+
+ChannelList list;
+
+bool InList(const ChannelRecord* record) {
+  for (const ChannelRecord* r = list.first; r != nullptr; r = r->next) {
+    if (r == record) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ResetChannelList() {
+  list = ChannelList{};
+  textfile::SetIgnoringCriticalErrors(false);
+}
+
+ChannelRecord* FindChannel(Channel channel) {
+  const auto number = static_cast<uint8_t>(channel);
+  for (ChannelRecord* r = list.first; r != nullptr; r = r->next) {
+    if (r->number == number) return r;
+  }
+  return nullptr;
+}
+
+bool IsPathOpen(const char* fullPath, uint16_t length) {
+  for (const ChannelRecord* r = list.first; r != nullptr; r = r->next) {
+    if (r->isDevice || r->fullPathLength == 0 || r->fullPathLength != length) continue;
+    if (__builtin_memcmp(r->fullPath, fullPath, length) == 0) return true;
+  }
+  return false;
+}
+
+namespace textfile {
+
+ChannelRecord* AddChannelRecord(uint16_t bufferSize, uint16_t pathLength) {
+  const uint32_t size = sizeof(ChannelRecord) + uint32_t{bufferSize} + pathLength + 1u;
+  if (size > 0xFFFF) return nullptr;
+  void* block = NewRecordBlock(static_cast<uint16_t>(size));
+  if (block == nullptr) return nullptr;
+  auto* record = static_cast<ChannelRecord*>(block);
+  *record = ChannelRecord{};
+  auto* bytes = reinterpret_cast<uint8_t*>(record + 1);
+  record->buffer = bytes;
+  record->bufferSize = bufferSize;
+  record->fullPath = reinterpret_cast<char*>(bytes + bufferSize);
+  record->fullPath[0] = 0;
+  if (list.last == nullptr) {
+    list.first = record;
+  } else {
+    list.last->next = record;
+  }
+  list.last = record;
+  return record;
+}
+
+void RemoveChannelRecord(ChannelRecord* record) {
+  ChannelRecord* before = nullptr;
+  for (ChannelRecord* r = list.first; r != nullptr; before = r, r = r->next) {
+    if (r != record) continue;
+    if (before == nullptr) {
+      list.first = r->next;
+    } else {
+      before->next = r->next;
+    }
+    if (list.last == r) list.last = before;
+    if (list.toDiscard == r) list.toDiscard = nullptr;
+    FreeRecordBlock(r);
+    return;
+  }
+}
+
+ChannelRecord* FirstChannelRecord() {
+  return list.first;
+}
+
+void DiscardChannel(ChannelRecord* record) {
+  if (list.toDiscard == record) list.toDiscard = nullptr;
+  CloseHandleIgnoringResult(record->dosHandle);
+  RemoveChannelRecord(record);
+}
+
+void SetRecordToDiscard(ChannelRecord* record) {
+  list.toDiscard = record;
+}
+
+void DiscardRecordOnAbandon() {
+  ChannelRecord* record = list.toDiscard;
+  list.toDiscard = nullptr;
+  if (record != nullptr && InList(record)) DiscardChannel(record);
+}
+
+}  // namespace textfile
+}  // namespace vorla

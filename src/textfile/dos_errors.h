@@ -1,0 +1,40 @@
+// Turning DOS answers into error numbers where several operations share the
+// rule, and the hardware-failure table.
+#pragma once
+
+#include <cstdint>
+
+#include "main/error_number.h"
+
+namespace vorla::textfile {
+
+// 70 when DOS is version 3 or later and its extended error (function 59h) is
+// 20h or 21h (a sharing or lock violation), otherwise 75.
+ErrorNumber SharingOrAccessError();
+
+// A create refused with 5: 67 when DOS is older than version 3 or its
+// extended error is 52h (no directory entry can be made), otherwise 75.
+ErrorNumber CreateRefusedError();
+
+// A sharing or lock violation as DOS 3 and later report it through 59h.
+bool IsSharingViolation(bool dos3OrLater, uint16_t extendedError);
+
+// The hardware-failure table for a critical error. extendedError is what
+// function 59h answered, or none (0) before DOS 3; ah, di and
+// deviceAttributes are what DOS passed to INT 24h.
+ErrorNumber CriticalErrorNumber(bool dos3OrLater, uint16_t extendedError, uint8_t ah, uint16_t di,
+                                uint16_t deviceAttributes);
+
+// Closes a handle with function 3Eh and ignores the answer; a critical error
+// meanwhile is answered with ignore and raises nothing.
+void CloseHandleIgnoringResult(uint16_t handle);
+
+}  // namespace vorla::textfile
+
+namespace vorla::textfile {
+
+// While set, the critical-error handler answers ignore and raises nothing.
+bool IgnoringCriticalErrors();
+void SetIgnoringCriticalErrors(bool ignoring);
+
+}  // namespace vorla::textfile

@@ -1,0 +1,190 @@
+// Path preparation: drive, current directory, upper case, "." and ".."
+// resolved and every component in the 8.3 form, as DOS wants a path.
+#include "textfile/full_path.h"
+
+#include "main/error_trap.h"
+#include "platform/dos_file.h"
+
+namespace vorla {
+namespace {
+
+constexpr uint16_t kDirectoryBufferBytes = 64;
+
+bool IsSeparator(uint8_t b) {
+  return b == '\\' || b == '/';
+}
+
+bool IsForbidden(uint8_t b) {
+  static constexpr char kForbidden[] = "\"+,:;<=>[]|";
+  return b < 0x20 || __builtin_memchr(kForbidden, b, sizeof(kForbidden) - 1) != nullptr;
+}
+
+uint8_t Upper(uint8_t b) {
+  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b;
+}
+
+// Builds the full path byte by byte, tracking the component being read.
+class Builder {
+ public:
+  explicit Builder(FullPath& out) : out_(out) {}
+
+  bool Failed() const { return out_.error != ErrorNumber::kNone; }
+
+  void Fail() { out_.error = ErrorNumber::kBadFileName; }
+
+  void Append(uint8_t b) {
+    if (out_.length >= FullPath::kMaxLength) return Fail();
+    out_.text[out_.length++] = static_cast<char>(b);
+  }
+
+  void StartComponent() {
+    part_ = Part::kStart;
+    dots_ = 0;
+    nameBytes_ = 0;
+    extensionBytes_ = 0;
+    componentStart_ = out_.length;
+  }
+
+  void Separator(uint8_t b) {
+    // A "." or ".." component takes the separator after it away with it.
+    if (part_ == Part::kDots) {
+      EndDotComponent();
+    } else {
+      Append(b);
+    }
+    StartComponent();
+  }
+
+  // A final "." or ".." is resolved as if a separator followed it.
+  void Finish() {
+    if (part_ == Part::kDots) EndDotComponent();
+  }
+
+  void Byte(uint8_t b) {
+    if (IsForbidden(b)) return Fail();
+    if (b == '*' || b == '?') out_.wildcard = true;
+    b = Upper(b);
+    if (b == '.') return Dot();
+    switch (part_) {
+      case Part::kDots:
+        return Fail();
+      case Part::kStart:
+      case Part::kName:
+        part_ = Part::kName;
+        if (nameBytes_ < 8) {
+          ++nameBytes_;
+          return Append(b);
+        }
+        // A ninth name byte begins the extension.
+        Append('.');
+        part_ = Part::kExtension;
+        [[fallthrough]];
+      case Part::kExtension:
+        if (extensionBytes_ == 3) return;  // dropped
+        ++extensionBytes_;
+        return Append(b);
+    }
+  }
+
+ private:
+  enum class Part : uint8_t { kStart, kDots, kName, kExtension };
+
+  void Dot() {
+    switch (part_) {
+      case Part::kStart:
+        part_ = Part::kDots;
+        dots_ = 1;
+        return Append('.');
+      case Part::kDots:
+        if (dots_ == 2) return Fail();
+        dots_ = 2;
+        return Append('.');
+      case Part::kName:
+        part_ = Part::kExtension;
+        return Append('.');
+      case Part::kExtension:
+        return Fail();
+    }
+  }
+
+  // Removes "." with nothing else, ".." with the directory component before
+  // it; the root (the separator after the drive) has nothing to climb to.
+  void EndDotComponent() {
+    out_.length = componentStart_;
+    if (dots_ == 1) return;
+    if (componentStart_ <= 3) return Fail();
+    uint8_t at = static_cast<uint8_t>(componentStart_ - 2);
+    while (at > 2 && !IsSeparator(static_cast<uint8_t>(out_.text[at]))) --at;
+    out_.length = static_cast<uint8_t>(at + 1);
+  }
+
+  FullPath& out_;
+  Part part_ = Part::kStart;
+  uint8_t dots_ = 0;
+  uint8_t nameBytes_ = 0;
+  uint8_t extensionBytes_ = 0;
+  uint8_t componentStart_ = 0;
+};
+
+// Function 47h takes 1 for A:; anything but a letter names no drive.
+uint8_t DriveNumber(uint8_t letter) {
+  return letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0xFF;
+}
+
+}  // namespace
+
+FullPath MakeFullPath(const uint8_t* path, uint16_t length) {
+  FullPath result;
+  Builder builder(result);
+  uint16_t at = 0;
+  uint8_t drive = 0;
+  if (length >= 2 && path[1] == ':') {
+    drive = Upper(path[0]);
+    at = 2;
+  } else {
+    drive = static_cast<uint8_t>('A' + platform::dos::GetCurrentDrive());
+  }
+  builder.Append(drive);
+  builder.Append(':');
+
+  if (at == length || !IsSeparator(path[at])) {
+    char directory[kDirectoryBufferBytes + 1] = {};
+    if (platform::dos::GetCurrentDirectory(DriveNumber(drive), directory).carry) {
+      result.error = ErrorNumber::kDeviceUnavailable;
+      return result;
+    }
+    builder.Append('\\');
+    for (uint16_t i = 0; i < kDirectoryBufferBytes && directory[i] != 0; ++i) {
+      builder.Append(static_cast<uint8_t>(directory[i]));
+    }
+    if (result.text[result.length - 1] != '\\') builder.Append('\\');
+  }
+
+  builder.StartComponent();
+  for (; at < length && !builder.Failed(); ++at) {
+    if (IsSeparator(path[at])) {
+      builder.Separator(path[at]);
+    } else {
+      builder.Byte(path[at]);
+    }
+  }
+  if (!builder.Failed()) builder.Finish();
+  if (builder.Failed()) return result;
+
+  result.text[result.length] = 0;
+  uint8_t last = result.length;
+  while (last > 0 && !IsSeparator(static_cast<uint8_t>(result.text[last - 1]))) --last;
+  result.lastComponent = last;
+  return result;
+}
+
+namespace textfile {
+
+FullPath RequireFullPath(const uint8_t* path, uint16_t length) {
+  FullPath full = MakeFullPath(path, length);
+  if (full.error != ErrorNumber::kNone) RaiseError(full.error);
+  return full;
+}
+
+}  // namespace textfile
+}  // namespace vorla

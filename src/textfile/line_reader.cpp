@@ -1,0 +1,147 @@
+// ReadLine: one line by the line rules. CR or CR LF ends a line; a lone LF is
+// data, and so is a CR right after an LF; NUL bytes are dropped; the end of
+// the data (or a Ctrl-Z) ends the last line.
+//
+// Bytes between those that the rules look at are ordinary data: they are
+// found with memchr and copied as runs, with the same result as taking them
+// one by one.
+#include "textfile/line_reader.h"
+
+#include "main/error_trap.h"
+#include "textfile/byte_reader.h"
+
+namespace vorla {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kNul = 0x00;
+constexpr uint8_t kScanFor[kScanBytes] = {kCr, kLf, kNul, 0x1A};  // Ctrl-Z last
+constexpr uint16_t kPieceBytes = 255;
+constexpr uint16_t kLongestLine = 32766;
+
+// The first index from position on that holds a byte the rules look at, or
+// filled. Each byte's next place is kept in the record until the reader
+// passes it, so every buffer is scanned about once per byte value.
+uint16_t NextSpecial(ChannelRecord& record) {
+  // On a character device Ctrl-Z is ordinary data.
+  const int count = record.isDevice ? kScanBytes - 1 : kScanBytes;
+  const uint16_t rest = static_cast<uint16_t>(record.filled - record.position);
+  uint16_t stop = record.filled;
+  for (int k = 0; k < count; ++k) {
+    uint16_t& at = record.nextAt[k];
+    if (at == kScanUnknown || at < record.position) {
+      const void* hit = __builtin_memchr(record.buffer + record.position, kScanFor[k], rest);
+      at = hit == nullptr ? record.filled
+                          : static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - record.buffer);
+    }
+    if (at < stop) stop = at;
+  }
+  return stop;
+}
+
+// The line being collected: a scratch piece of 255 bytes, appended to the
+// line so far only when a further byte needs the room, so a line that fits
+// the piece takes no string space until it is complete.
+class LineCollector {
+ public:
+  void Add(const uint8_t* bytes, uint16_t count) {
+    while (count > 0) {
+      if (pieceLength_ == kPieceBytes) AppendPiece();
+      const uint16_t room = static_cast<uint16_t>(kPieceBytes - pieceLength_);
+      const uint16_t take = count < room ? count : room;
+      if (soFarLength_ + pieceLength_ + take > kLongestLine) {
+        RaiseError(ErrorNumber::kIllegalFunctionCall);
+      }
+      __builtin_memcpy(piece_ + pieceLength_, bytes, take);
+      pieceLength_ = static_cast<uint16_t>(pieceLength_ + take);
+      bytes += take;
+      count = static_cast<uint16_t>(count - take);
+    }
+  }
+
+  void Add(uint8_t b) { Add(&b, 1); }
+
+  // The finished line: the last piece appended, then the whole copied once
+  // more into a value of its exact length.
+  Text Finish() {
+    if (soFarLength_ == 0) return CopyBytes(piece_, pieceLength_);
+    AppendPiece();
+    Text line = CopyText(soFar_);
+    FreeText(soFar_);
+    return line;
+  }
+
+ private:
+  // A new value of the line so far and the piece, made while the old one is
+  // still held.
+  void AppendPiece() {
+    const uint16_t length = static_cast<uint16_t>(soFarLength_ + pieceLength_);
+    Text longer = NewText(length);
+    uint8_t* to = TextData(longer);
+    if (soFarLength_ != 0) __builtin_memcpy(to, TextData(soFar_), soFarLength_);
+    __builtin_memcpy(to + soFarLength_, piece_, pieceLength_);
+    FreeText(soFar_);
+    soFar_ = longer;
+    soFarLength_ = length;
+    pieceLength_ = 0;
+  }
+
+  // One piece for the whole program, as only one line is read at a time.
+  static inline uint8_t piece_[kPieceBytes + 1] = {};
+  uint16_t pieceLength_ = 0;
+  Text soFar_;
+  uint16_t soFarLength_ = 0;
+};
+
+}  // namespace
+
+Text ReadLine(Channel channel) {
+  if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
+  ChannelRecord* found = FindChannel(channel);
+  if (found == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
+  if (found->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kInputPastEnd);
+  ChannelRecord& record = *found;
+  if (textfile::TakeByte(record) == textfile::kEndOfData) {
+    RaiseError(ErrorNumber::kInputPastEnd);
+  }
+  textfile::PutBack(record);
+
+  LineCollector line;
+  bool afterLf = false;
+  for (;;) {
+    if (!afterLf && record.moreData && record.position < record.filled) {
+      const uint16_t stop = NextSpecial(record);
+      if (stop > record.position) {
+        const uint16_t from = record.position;
+        // Consumed before it is collected, as taking the bytes one by one
+        // would have done.
+        record.position = stop;
+        line.Add(record.buffer + from, static_cast<uint16_t>(stop - from));
+      }
+    }
+    const int b = textfile::TakeByte(record);
+    if (b == textfile::kEndOfData) break;
+    if (afterLf) {
+      // LF keeps the after-LF state; every other byte leaves it, and only
+      // NUL is dropped.
+      afterLf = b == kLf;
+      if (b != kNul) line.Add(static_cast<uint8_t>(b));
+      continue;
+    }
+    if (b == kCr) {
+      const int next = textfile::TakeByte(record);
+      if (next != textfile::kEndOfData && next != kLf) textfile::PutBack(record);
+      break;
+    }
+    if (b == kLf) {
+      afterLf = true;
+      line.Add(kLf);
+    } else if (b != kNul) {
+      line.Add(static_cast<uint8_t>(b));
+    }
+  }
+  return line.Finish();
+}
+
+}  // namespace vorla

@@ -1,0 +1,46 @@
+// RenameFile: function 56h on two full paths, with a mapping of DOS's
+// answers of its own.
+#include "main/error_trap.h"
+#include "platform/dos_file.h"
+#include "textfile/channel_record.h"
+#include "textfile/full_path.h"
+#include "textfile/rename_delete.h"
+
+namespace vorla {
+namespace {
+
+// The full path of a name to rename from or to: no wildcard, not open.
+FullPath RenamePath(Text path) {
+  FullPath full = textfile::RequireFullPath(TextData(path), TextLength(path));
+  if (full.wildcard) RaiseError(ErrorNumber::kBadFileName);
+  if (IsPathOpen(full.text, full.length)) RaiseError(ErrorNumber::kFileAlreadyOpen);
+  return full;
+}
+
+ErrorNumber RenameRefusedError(uint16_t dosError) {
+  switch (dosError) {
+    case 2:
+      return ErrorNumber::kFileNotFound;
+    case 3:
+      return ErrorNumber::kPathNotFound;
+    case 5:  // the new name exists, or the old file may not be touched
+      return ErrorNumber::kFileAlreadyExists;
+    case 17:
+      return ErrorNumber::kRenameAcrossDisks;
+    default:
+      return ErrorNumber::kIllegalFunctionCall;
+  }
+}
+
+}  // namespace
+
+void RenameFile(Text oldPath, Text newPath) {
+  // The new name is checked first: when both are at fault, the error is
+  // about the new one.
+  const FullPath to = RenamePath(newPath);
+  const FullPath from = RenamePath(oldPath);
+  const platform::DosAnswer renamed = platform::dos::Rename(from.text, to.text);
+  if (renamed.carry) RaiseError(RenameRefusedError(renamed.ax));
+}
+
+}  // namespace vorla
