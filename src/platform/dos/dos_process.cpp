@@ -1,0 +1,98 @@
+// DOS process and console-level services on the real INT 21h and INT 20h.
+#include "platform/dos_process.h"
+
+#include "platform/dos/service_calls.h"
+
+namespace platform::dos {
+
+using dos_backend::AnswerOf;
+using dos_backend::Registers;
+
+namespace {
+
+Registers Call(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
+  Registers registers;
+  registers.ax = ax;
+  registers.bx = bx;
+  registers.dx = dx;
+  VorlaCallDos(&registers);
+  return registers;
+}
+
+}  // namespace
+
+Version GetVersion() {
+  const Registers answer = Call(0x3000);
+  return Version{static_cast<uint8_t>(answer.ax), static_cast<uint8_t>(answer.ax >> 8)};
+}
+
+ResizeAnswer ResizeProgramBlock(uint16_t paragraphs) {
+  // ES holds the program's segment, which is where its block starts.
+  const Registers answer = Call(0x4A00, paragraphs);
+  return ResizeAnswer{answer.carry != 0, answer.ax, answer.bx};
+}
+
+FarPointer GetVector(uint8_t number) {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %w0\n\t"
+      "popw %%es"
+      : "=r"(segment), "=b"(offset)
+      : "a"(static_cast<uint16_t>(0x3500 | number))
+      : "memory");
+  return FarPointer{segment, offset};
+}
+
+void SetVector(uint8_t number, FarPointer handler) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %w2, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      :
+      : "a"(static_cast<uint16_t>(0x2500 | number)), "d"(handler.offset), "r"(handler.segment)
+      : "memory");
+}
+
+IoctlAnswer GetDeviceInformation(uint16_t handle) {
+  const Registers answer = Call(0x4400, handle);
+  return IoctlAnswer{answer.carry != 0, answer.ax, answer.dx};
+}
+
+DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
+  return AnswerOf(Call(0x4401, handle, information));
+}
+
+uint8_t GetBreakChecking() {
+  return static_cast<uint8_t>(Call(0x3300).dx);
+}
+
+void SetBreakChecking(uint8_t state) {
+  Call(0x3301, 0, state);
+}
+
+void DirectConsoleOutput(uint8_t byte) {
+  Call(0x0600, 0, byte);
+}
+
+uint8_t FlushAndReadKey() {
+  return static_cast<uint8_t>(Call(0x0C07).ax);
+}
+
+void Terminate(uint8_t exitCode) {
+  Call(static_cast<uint16_t>(0x4C00 | exitCode));
+  for (;;) {
+  }
+}
+
+void TerminateOld() {
+  // INT 20h takes the PSP's segment in CS, which a .COM program has.
+  asm volatile("int $0x20" ::: "memory");
+  for (;;) {
+  }
+}
+
+}  // namespace platform::dos

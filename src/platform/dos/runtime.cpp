@@ -1,0 +1,47 @@
+// The few library routines the compiler calls behind the code's back. They
+// work within the program's one segment (DS = ES), as every pointer does.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+void* memcpy(void* target, const void* source, size_t count) {
+  void* to = target;
+  asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+  return target;
+}
+
+void* memmove(void* target, const void* source, size_t count) {
+  if (target <= source || static_cast<const uint8_t*>(source) + count <= target) {
+    return memcpy(target, source, count);
+  }
+  // Overlapping with the target above: copy from the last byte down.
+  void* to = static_cast<uint8_t*>(target) + count - 1;
+  const void* from = static_cast<const uint8_t*>(source) + count - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  return target;
+}
+
+void* memset(void* target, int value, size_t count) {
+  void* to = target;
+  asm volatile("rep stosb" : "+D"(to), "+c"(count) : "a"(value) : "memory");
+  return target;
+}
+
+int memcmp(const void* a, const void* b, size_t count) {
+  const auto* left = static_cast<const uint8_t*>(a);
+  const auto* right = static_cast<const uint8_t*>(b);
+  for (; count != 0; --count, ++left, ++right) {
+    if (*left != *right) return *left < *right ? -1 : 1;
+  }
+  return 0;
+}
+
+void* memchr(const void* bytes, int value, size_t count) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  for (; count != 0; --count, ++at) {
+    if (*at == static_cast<uint8_t>(value)) return const_cast<uint8_t*>(at);
+  }
+  return nullptr;
+}
+}

@@ -1,0 +1,47 @@
+// The two ways the DOS backend reaches the real services: INT 21h and
+// INT 10h with a block of registers, and the one place that turns DOS's
+// carry and AX into an answer.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos_types.h"
+
+namespace platform::dos_backend {
+
+// The registers a service takes and gives back. Segment registers are not in
+// the block: DS and ES always hold the program's own segment, which is where
+// every buffer and path lies.
+struct Registers {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+  uint16_t si = 0;
+  uint16_t di = 0;
+  uint16_t carry = 0;  // 1 when the service returned with carry set
+};
+
+// The offset of a pointer into the program's segment, as DOS takes it in DX,
+// SI or DI.
+inline uint16_t OffsetOf(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// DOS's answer for a function that reports failure through the carry flag.
+inline DosAnswer AnswerOf(const Registers& registers) {
+  return DosAnswer{registers.carry != 0, registers.ax};
+}
+
+}  // namespace platform::dos_backend
+
+// Implemented in assembly (service_calls.S). Each loads the registers from
+// the block, raises the interrupt and stores the registers and the carry flag
+// back; DS, ES and BP are kept, whatever the service does to them.
+extern "C" {
+// INT 21h. Also records the stack pointer at the call, where the
+// critical-error entry takes the program's stack up again.
+[[gnu::regparm(3)]] void VorlaCallDos(platform::dos_backend::Registers* registers);
+// INT 10h.
+[[gnu::regparm(3)]] void VorlaCallVideo(platform::dos_backend::Registers* registers);
+}
