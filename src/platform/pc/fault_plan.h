@@ -46,8 +46,8 @@ struct Fault {
 // match every call.
 struct FaultTrigger {
   uint32_t nth = 1;  // the nth matching call, 1-based
-  std::optional<uint16_t> function;
-  std::optional<uint16_t> handle;
+  std::optional<uint16_t> function = std::nullopt;
+  std::optional<uint16_t> handle = std::nullopt;
   bool persistent = false;  // fire on the nth matching call and every one after it
 };
 

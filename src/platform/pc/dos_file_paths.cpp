@@ -1,0 +1,422 @@
+// The emulated DOS file services that take paths or act on the drives: 3Ch,
+// 3Dh, 41h, 56h, 4Eh, 4Fh, 47h, 19h, 0Eh, 1Ah, 0Dh and 59h.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/pc/dos_files.h"
+#include "platform/pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr uint16_t kFailOnCriticalError = 83;
+constexpr uint16_t kWriteProtectExtended = 19;
+
+// DOS keeps a file's time and date packed in two words.
+void PackTime(time_t when, uint16_t& time, uint16_t& date) {
+  struct tm local {};
+  localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    time = 0;
+    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can tell
+    return;
+  }
+  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put32(uint8_t* at, uint32_t value) {
+  Put16(at, static_cast<uint16_t>(value));
+  Put16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+uint32_t Get32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<uint32_t>(at[3])
+                                                                       << 24;
+}
+
+// Renames without ever replacing an existing entry.
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link cannot replace either.
+  if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return errno;
+  if (::unlinkat(fromDirectory, from, 0) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+DosFiles::Target DosFiles::Resolve(const char* path) {
+  Target target;
+  target.drive = currentDrive_;
+  if (path[0] != 0 && path[1] == ':') {
+    const char letter =
+        (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];
+    if (letter >= 'A' && letter <= 'Z') target.drive = static_cast<uint8_t>(letter - 'A');
+  }
+  Drive& drive = drives_[target.drive];
+  const names::ParsedPath parsed = names::ParseDosPath(path, drive.currentDirectory);
+  if (parsed.error != 0 || !drive.present) {
+    target.error = 3;
+    return target;
+  }
+  if (!drive.root.Valid()) {
+    drive.root = Fd(::open(drive.hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!drive.root.Valid()) {
+    target.error = 3;
+    return target;
+  }
+  target.directory = OpenDirectory(drive.root.Get(), drive.hostRoot, parsed.directories);
+  if (target.directory.error != 0) {
+    target.error = 3;
+    return target;
+  }
+  target.lastEmpty = parsed.last.empty();
+  target.name = names::ParseComponent(parsed.last);
+  if (target.name.status == names::NameStatus::kOk) {
+    target.device = names::DeviceOf(target.name.name);
+    if (target.device == names::Device::kNone) {
+      target.entry = FindEntry(target.directory.fd.Get(), target.name.name);
+    }
+  }
+  return target;
+}
+
+HostFile* DosFiles::Share(const HostEntry& entry, const HostDirectory& directory, bool& writable,
+                          int& error) {
+  for (auto& file : files_) {
+    if (file->Is(entry.info)) {
+      ++file->references;
+      writable = file->Writable();
+      return file.get();
+    }
+  }
+  const int flags = O_NOFOLLOW | O_CLOEXEC;
+  writable = true;
+  int fd = ::openat(directory.fd.Get(), entry.hostName.c_str(), O_RDWR | flags);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    writable = false;
+    fd = ::openat(directory.fd.Get(), entry.hostName.c_str(), O_RDONLY | flags);
+  }
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  Fd held(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = EACCES;
+    return nullptr;
+  }
+  files_.push_back(std::make_unique<HostFile>(std::move(held), writable, info,
+                                              directory.hostPath + "/" + entry.hostName));
+  files_.back()->references = 1;
+  return files_.back().get();
+}
+
+DosFiles::Handle DosFiles::FileHandle(HostFile* file, uint8_t drive, uint8_t access,
+                                      bool wrote) const {
+  Handle handle;
+  handle.kind = HandleKind::kFile;
+  handle.file = file;
+  handle.drive = drive;
+  handle.access = access;
+  handle.wrote = wrote;
+  handle.program = true;
+  return handle;
+}
+
+platform::DosAnswer DosFiles::OpenDevice(Call call, uint16_t slot, names::Device device,
+                                         uint8_t drive) {
+  Handle& handle = handles_[slot];
+  handle = Handle{};
+  handle.kind = HandleKind::kDevice;
+  handle.device = device;
+  handle.drive = drive;
+  handle.access = 2;
+  handle.program = true;
+  return Succeed(call, slot);
+}
+
+platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
+  const Call call = Begin(0x3C, 0, 0, path, attributes);
+  if (auto answer = ConsultFaults(call, 0x3C, std::nullopt, nullptr, true)) return *answer;
+  const std::optional<uint16_t> slot = FreeSlot();
+  if (!slot) return Fail(call, 4);
+  Target target = Resolve(path);
+  if (target.error != 0) return Fail(call, target.error);
+  if (target.name.status != names::NameStatus::kOk) return Fail(call, 3);
+  if (target.device != names::Device::kNone) {
+    return OpenDevice(call, *slot, target.device, target.drive);
+  }
+  if (target.entry && (target.entry->IsDirectory() || target.entry->IsReadOnly())) {
+    return Fail(call, 5);
+  }
+  bool failed = false;
+  if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
+    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    // Ignored: the program gets a handle on a file that never came to be.
+    handles_[*slot] = FileHandle(nullptr, target.drive, 2, true);
+    return Succeed(call, *slot);
+  }
+  HostFile* file = nullptr;
+  if (target.entry) {
+    bool writable = false;
+    int error = 0;
+    file = Share(*target.entry, target.directory, writable, error);
+    if (file == nullptr) return Fail(call, DosErrorOfErrno(error));
+    const uint64_t oldSize = file->Size();
+    if (!writable) error = EACCES;
+    if (error == 0) error = file->Truncate(0);
+    if (error != 0) {
+      Release(file);
+      return Fail(call, DosErrorOfErrno(error));
+    }
+    GiveBack(target.drive, oldSize);
+  } else {
+    std::vector<std::string> hostNames;
+    ListDirectory(target.directory.fd.Get(), &hostNames);
+    const std::string spelling = names::HostSpelling(
+        target.name.name, names::CreatedNameCase(hostNames, target.directory.hostName));
+    const mode_t mode = (attributes & 0x01) != 0 ? 0444 : 0666;
+    // O_EXCL: a host entry DOS cannot see (a link, say) is never replaced.
+    Fd fd(::openat(target.directory.fd.Get(), spelling.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.Valid()) return Fail(call, DosErrorOfErrno(errno));
+    struct stat info {};
+    ::fstat(fd.Get(), &info);
+    files_.push_back(std::make_unique<HostFile>(std::move(fd), true, info,
+                                                target.directory.hostPath + "/" + spelling));
+    file = files_.back().get();
+    file->references = 1;
+    SyncDirectory(call, target.directory);
+  }
+  handles_[*slot] = FileHandle(file, target.drive, 2, true);
+  return Succeed(call, *slot);
+}
+
+platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
+  const Call call = Begin(0x3D, 0, 0, path, access);
+  if (auto answer = ConsultFaults(call, 0x3D, std::nullopt)) return *answer;
+  // Bits 4-6 (sharing) and 7 (inheritance) do not matter to one process.
+  const auto mode = static_cast<uint8_t>(access & 0x07);
+  if (mode > 2) return Fail(call, 12);
+  const std::optional<uint16_t> slot = FreeSlot();
+  if (!slot) return Fail(call, 4);
+  Target target = Resolve(path);
+  if (target.error != 0) return Fail(call, target.error);
+  if (target.name.status != names::NameStatus::kOk) return Fail(call, target.lastEmpty ? 3 : 2);
+  if (target.device != names::Device::kNone) {
+    return OpenDevice(call, *slot, target.device, target.drive);
+  }
+  if (!target.entry) return Fail(call, 2);
+  if (target.entry->IsDirectory()) return Fail(call, 5);
+  if (mode != 0 && target.entry->IsReadOnly()) return Fail(call, 5);
+  bool writable = false;
+  int error = 0;
+  HostFile* file = Share(*target.entry, target.directory, writable, error);
+  if (file == nullptr) return Fail(call, DosErrorOfErrno(error));
+  if (mode != 0 && !writable) {
+    Release(file);
+    return Fail(call, 5);
+  }
+  handles_[*slot] = FileHandle(file, target.drive, mode, false);
+  return Succeed(call, *slot);
+}
+
+platform::DosAnswer DosFiles::Delete(const char* path) {
+  const Call call = Begin(0x41, 0, 0, path);
+  if (auto answer = ConsultFaults(call, 0x41, std::nullopt, nullptr, true)) return *answer;
+  Target target = Resolve(path);
+  if (target.error != 0) return Fail(call, target.error);
+  if (target.name.status != names::NameStatus::kOk) return Fail(call, target.lastEmpty ? 3 : 2);
+  if (target.device != names::Device::kNone) return Fail(call, 5);
+  if (!target.entry) return Fail(call, 2);
+  if (target.entry->IsDirectory() || target.entry->IsReadOnly()) return Fail(call, 5);
+  bool failed = false;
+  if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
+    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    return Succeed(call, 0);
+  }
+  uint64_t size = static_cast<uint64_t>(target.entry->info.st_size);
+  for (auto& file : files_) {
+    if (file->Is(target.entry->info)) size = file->Size();
+  }
+  if (::unlinkat(target.directory.fd.Get(), target.entry->hostName.c_str(), 0) != 0) {
+    return Fail(call, DosErrorOfErrno(errno));
+  }
+  GiveBack(target.drive, size);
+  SyncDirectory(call, target.directory);
+  return Succeed(call, 0);
+}
+
+platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
+  const Call call = Begin(0x56, 0, 0, oldPath, 0, newPath);
+  if (auto answer = ConsultFaults(call, 0x56, std::nullopt, nullptr, true)) return *answer;
+  Target from = Resolve(oldPath);
+  if (from.error != 0) return Fail(call, from.error);
+  Target to = Resolve(newPath);
+  if (to.drive != from.drive) return Fail(call, 17);
+  if (from.name.status != names::NameStatus::kOk) return Fail(call, from.lastEmpty ? 3 : 2);
+  if (from.device != names::Device::kNone) return Fail(call, 5);
+  if (!from.entry) return Fail(call, 2);
+  if (from.entry->IsDirectory()) return Fail(call, 5);
+  if (to.error != 0) return Fail(call, to.error);
+  if (to.name.status != names::NameStatus::kOk) return Fail(call, 3);
+  // DOS never replaces a file by renaming another onto it.
+  if (to.device != names::Device::kNone || to.entry) return Fail(call, 5);
+  bool failed = false;
+  if (!PassWriteProtect(from.drive, Area::kDirectory, failed)) {
+    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    return Succeed(call, 0);
+  }
+  std::vector<std::string> hostNames;
+  ListDirectory(to.directory.fd.Get(), &hostNames);
+  const std::string spelling = names::HostSpelling(
+      to.name.name, names::RenamedNameCase(from.entry->hostName, hostNames, to.directory.hostName));
+  if (const int error = RenameNoReplace(from.directory.fd.Get(), from.entry->hostName.c_str(),
+                                        to.directory.fd.Get(), spelling.c_str());
+      error != 0) {
+    return Fail(call, DosErrorOfErrno(error));
+  }
+  SyncDirectory(call, to.directory);
+  if (from.directory.hostPath != to.directory.hostPath) SyncDirectory(call, from.directory);
+  return Succeed(call, 0);
+}
+
+void DosFiles::FillArea(Search& search) {
+  const FoundFile& found = search.found[search.next++];
+  uint8_t* area = transferArea_;
+  area[0x15] = found.attribute;
+  Put16(area + 0x16, found.time);
+  Put16(area + 0x18, found.date);
+  Put32(area + 0x1A, found.size);
+  const std::string name = found.name.Text();
+  __builtin_memset(area + 0x1E, 0, 13);
+  __builtin_memcpy(area + 0x1E, name.data(), name.size());
+}
+
+platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
+  const Call call = Begin(0x4E, 0, 0, path, attributes);
+  if (auto answer = ConsultFaults(call, 0x4E, std::nullopt)) return *answer;
+  Target target = Resolve(path);
+  if (target.error != 0) return Fail(call, target.error);
+  if (target.name.status == names::NameStatus::kInvalid) {
+    return Fail(call, target.lastEmpty ? 3 : 2);
+  }
+  Search& search = searches_[nextSearch_ % searches_.size()];
+  search = Search{};
+  search.id = nextSearch_++;
+  for (const HostEntry& entry : ListDirectory(target.directory.fd.Get())) {
+    if (!names::Matches(target.name.name, entry.dosName)) continue;
+    // Directories only when asked for; the host has no hidden, system or
+    // volume-label entries.
+    if (entry.IsDirectory() && (attributes & 0x10) == 0) continue;
+    FoundFile found;
+    found.name = entry.dosName;
+    found.attribute = entry.IsDirectory() ? 0x10 : 0x20;
+    if (entry.IsReadOnly()) found.attribute |= 0x01;
+    PackTime(entry.info.st_mtime, found.time, found.date);
+    found.size = static_cast<uint32_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(entry.info.st_size), UINT32_MAX));
+    search.found.push_back(found);
+  }
+  if (search.found.empty()) {
+    return Fail(call, target.name.status == names::NameStatus::kWildcard ? 18 : 2);
+  }
+  // The reserved start of the area carries what find next needs.
+  uint8_t* area = transferArea_;
+  __builtin_memset(area, 0, 0x15);
+  area[0] = static_cast<uint8_t>(target.drive + 1);
+  __builtin_memcpy(area + 1, target.name.name.fcb.data(), 11);
+  area[12] = static_cast<uint8_t>(attributes);
+  Put32(area + 13, search.id);
+  FillArea(search);
+  return Succeed(call, 0);
+}
+
+platform::DosAnswer DosFiles::FindNext() {
+  const Call call = Begin(0x4F);
+  if (auto answer = ConsultFaults(call, 0x4F, std::nullopt)) return *answer;
+  const uint32_t id = Get32(transferArea_ + 13);
+  for (Search& search : searches_) {
+    if (search.id == 0 || search.id != id) continue;
+    if (search.next >= search.found.size()) break;
+    FillArea(search);
+    return Succeed(call, 0);
+  }
+  return Fail(call, 18);
+}
+
+platform::DosAnswer DosFiles::GetCurrentDirectory(uint8_t drive, char* buffer) {
+  const Call call = Begin(0x47, 0, 0, nullptr, drive);
+  if (auto answer = ConsultFaults(call, 0x47, std::nullopt)) return *answer;
+  const unsigned number = drive == 0 ? currentDrive_ : drive - 1u;
+  if (number >= drives_.size() || !drives_[number].present) return Fail(call, 15);
+  std::string text;
+  for (const names::DosName& name : drives_[number].currentDirectory) {
+    if (!text.empty()) text += '\\';
+    text += name.Text();
+  }
+  if (text.size() > 63) text.resize(63);
+  __builtin_memcpy(buffer, text.c_str(), text.size() + 1);
+  return Succeed(call, 0x0100);
+}
+
+uint8_t DosFiles::GetCurrentDrive() {
+  const Call call = Begin(0x19);
+  ConsultFaults(call, 0x19, std::nullopt);
+  Succeed(call, currentDrive_);
+  return currentDrive_;
+}
+
+uint8_t DosFiles::SelectDisk(uint8_t drive) {
+  const Call call = Begin(0x0E, 0, 0, nullptr, drive);
+  ConsultFaults(call, 0x0E, std::nullopt);
+  if (drive < drives_.size() && drives_[drive].present) currentDrive_ = drive;
+  Succeed(call, driveCount_);
+  return driveCount_;
+}
+
+void DosFiles::SetDiskTransferArea(uint8_t* area) {
+  const Call call = Begin(0x1A);
+  ConsultFaults(call, 0x1A, std::nullopt);
+  transferArea_ = area != nullptr ? area : defaultArea_.data();
+  Succeed(call, 0);
+}
+
+void DosFiles::ResetDisk() {
+  const Call call = Begin(0x0D);
+  ConsultFaults(call, 0x0D, std::nullopt, nullptr, true);
+  for (Handle& handle : handles_) {
+    if (handle.file == nullptr || !handle.file->Dirty()) continue;
+    bool failed = false;
+    if (!PassWriteProtect(handle.drive, Area::kData, failed)) handle.file->Discard();
+  }
+  for (auto& file : files_) {
+    file->Flush();
+    if (file->TakePendingError() != 0) RaiseCritical(0x0A, true, Area::kData, false);
+    if (file->Unsynced()) SyncFile(call, *file);
+  }
+  Succeed(call, 0);
+}
+
+DosFiles::ErrorInfo DosFiles::GetExtendedError() {
+  const Call call = Begin(0x59);
+  Succeed(call, lastError_.code);
+  return lastError_;
+}
+
+}  // namespace pc
