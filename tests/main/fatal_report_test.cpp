@@ -45,17 +45,16 @@ TEST_P(FatalReportTest, HasTheExactForm) {
       << report;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, FatalReportTest,
-    ::testing::Values(ReportCase{5, "Error 05 occurred", true},
-                      ReportCase{61, "Error 61 occurred", true},
-                      ReportCase{76, "Error 76 occurred", true},
-                      ReportCase{1, "Unprintable error", true},
-                      ReportCase{8, "Unprintable error", true},
-                      ReportCase{77, "Unprintable error", true},
-                      ReportCase{255, "Unprintable error", true},
-                      ReportCase{0x9000, "Internal error", true},
-                      ReportCase{0x9800, "Internal error", false}));
+INSTANTIATE_TEST_SUITE_P(Numbers, FatalReportTest,
+                         ::testing::Values(ReportCase{5, "Error 05 occurred", true},
+                                           ReportCase{61, "Error 61 occurred", true},
+                                           ReportCase{76, "Error 76 occurred", true},
+                                           ReportCase{1, "Unprintable error", true},
+                                           ReportCase{8, "Unprintable error", true},
+                                           ReportCase{77, "Unprintable error", true},
+                                           ReportCase{255, "Unprintable error", true},
+                                           ReportCase{0x9000, "Internal error", true},
+                                           ReportCase{0x9800, "Internal error", false}));
 
 TEST(FatalReport, PlacesThatFailDifferentlyGetDifferentAddresses) {
   TempDir dir;

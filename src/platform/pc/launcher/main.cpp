@@ -2,7 +2,11 @@
 // directories and whose screen is drawn on the terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/pc/launcher/options.h"
 #include "platform/pc/machine.h"
@@ -11,15 +15,27 @@
 #define VORLA_VERSION "0"
 #endif
 
+namespace {
+
+// Writes the text of --help or --version; a standard output that cannot take
+// it (a full disk, a closed pipe) is a failure of the launcher, not a success.
+int PrintInformation(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "vorla: cannot write to standard output: %s\n", std::strerror(errno));
+    return 125;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   pc::LaunchRequest request = pc::ParseOptions(argc, argv);
   switch (request.action) {
     case pc::LaunchAction::kHelp:
-      std::fputs(pc::HelpText().c_str(), stdout);
-      return 0;
+      return PrintInformation(pc::HelpText());
     case pc::LaunchAction::kVersion:
-      std::printf("vorla %s\n", VORLA_VERSION);
-      return 0;
+      return PrintInformation(std::string("vorla ") + VORLA_VERSION + "\n");
     case pc::LaunchAction::kUsageError:
       std::fprintf(stderr, "vorla: %s (see vorla --help)\n", request.error.c_str());
       return 125;

@@ -97,6 +97,36 @@ bool ParseAdapter(const std::string& text, MachineConfig& config) {
   return false;
 }
 
+// The name of the option whose getopt_long value is id, as "--name".
+std::string OptionName(int id) {
+  for (const option& entry : kOptions) {
+    if (entry.name != nullptr && entry.val == id) return std::string("--") + entry.name;
+  }
+  return "an option";
+}
+
+// Why getopt_long refused an option, given its optopt: the value of a long
+// option that was given a value it does not take, the letter of an unknown
+// short option, or 0 for an unknown or ambiguous long option, which is then
+// the argument just passed.
+std::string RefusedOption(int id, const char* argument) {
+  if (id >= kDrive) return "option " + OptionName(id) + " takes no value";
+  if (id != 0) return std::string("unknown option -") + static_cast<char>(id);
+  std::string text = argument;
+  text = text.substr(0, text.find('='));
+  std::string matches;
+  int count = 0;
+  for (const option& entry : kOptions) {
+    if (entry.name == nullptr) continue;
+    const std::string name = std::string("--") + entry.name;
+    if (name.rfind(text, 0) == 0) {
+      matches += (count++ == 0 ? "" : ", ") + name;
+    }
+  }
+  if (count > 1) return "ambiguous option " + text + " (" + matches + ")";
+  return "unknown option " + text;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -109,12 +139,13 @@ std::string HelpText() {
          "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
          "  --memory KB          conventional memory free for the program (default 640)\n"
          "  --free BYTES         free space of the current drive (default: the host's)\n"
-         "  --write-protect      the current drive is write-protected\n"
+         "  --write-protect      make the current drive write-protected (default: off)\n"
          "  --machine TYPE       display adapter: mda, hercules, cga, ega, vga, mcga\n"
          "                       (default vga)\n"
          "  --video-mode HEX     BIOS video mode at start (default 3, or 7 on mda)\n"
          "  --rows N             text rows at start: 25, 43 or 50 (default 25)\n"
-         "  --screen-dump FILE   write the final screen's text to FILE\n"
+         "  --screen-dump FILE   at the end, write the screen's text to FILE\n"
+         "                       (default: none)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -134,7 +165,8 @@ LaunchRequest ParseOptions(int argc, char** argv) {
   optind = 0;  // start afresh, so that tests can parse more than once
   opterr = 0;
   for (;;) {
-    const int id = getopt_long(argc, argv, "", kOptions, nullptr);
+    // The leading ':' makes a missing value answer ':' rather than '?'.
+    const int id = getopt_long(argc, argv, ":", kOptions, nullptr);
     if (id == -1) break;
     const std::string value = optarg != nullptr ? optarg : "";
     switch (id) {
@@ -192,9 +224,9 @@ LaunchRequest ParseOptions(int argc, char** argv) {
         request.action = LaunchAction::kVersion;
         return request;
       case ':':
-        return fail(std::string("option ") + argv[optind - 1] + " needs a value");
+        return fail("option " + OptionName(optopt) + " needs a value");
       default:
-        return fail(std::string("unknown option ") + argv[optind - 1]);
+        return fail(RefusedOption(optopt, argv[optind - 1]));
     }
   }
   if (optind < argc) return fail(std::string("unexpected argument ") + argv[optind]);

@@ -1,0 +1,117 @@
+// The launcher's options as a user meets them: the help, the version, and
+// one line on standard error with exit status 125 for every usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using vorla_test::ProcessResult;
+using vorla_test::RunProcess;
+
+constexpr int kUsageError = 125;
+
+ProcessResult RunVorla(const std::vector<std::string>& args) {
+  return RunProcess(VORLA_BINARY, args);
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndExitsZero) {
+  const ProcessResult result = RunVorla({"--help"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Usage: vorla [OPTION]...\n", 0), 0u) << result.out;
+  for (const char* option : {"--drive L=DIR", "--dos-version X.YY", "--memory KB", "--free BYTES",
+                             "--write-protect", "--machine TYPE", "--video-mode HEX", "--rows N",
+                             "--screen-dump FILE", "--help", "--version"}) {
+    EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+  }
+  EXPECT_NE(result.out.find("125"), std::string::npos) << "the help tells the exit status";
+}
+
+TEST(CommandLine, VersionPrintsNameAndVersion) {
+  const ProcessResult result = RunVorla({"--version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, std::string("vorla ") + VORLA_VERSION + "\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
+  const ProcessResult result =
+      RunProcess("/bin/sh", {"-c", std::string("'") + VORLA_BINARY + "' --help >/dev/full"});
+  EXPECT_EQ(result.exitCode, kUsageError);
+  EXPECT_NE(result.err.find("cannot write"), std::string::npos) << result.err;
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string says;  // part of the one line on standard error
+};
+
+TEST(CommandLine, UsageErrorsGiveOneLineAndStatus125) {
+  const std::vector<UsageCase> cases = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus=1"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
+      {{"--d"}, "ambiguous option --d (--drive, --dos-version)"},
+      {{"--drive"}, "option --drive needs a value"},
+      {{"--rows"}, "option --rows needs a value"},
+      {{"--help=yes"}, "option --help takes no value"},
+      {{"--write-protect=1"}, "option --write-protect takes no value"},
+      {{"--memory", "2"}, "--memory takes a number of KB from 5 to 640"},
+      {{"--memory", "641"}, "--memory"},
+      {{"--memory", "64k"}, "--memory"},
+      {{"--rows", "30"}, "--rows takes 25, 43 or 50"},
+      {{"--machine", "foo"}, "--machine takes mda, hercules, cga, ega, vga or mcga"},
+      {{"--dos-version", "5"}, "--dos-version takes X.YY"},
+      {{"--dos-version", "5.0"}, "--dos-version takes X.YY"},
+      {{"--dos-version", "256.00"}, "--dos-version takes X.YY"},
+      {{"--drive", "C=/nonexistent"}, "/nonexistent is not a directory"},
+      {{"--drive", "C"}, "--drive takes L=DIR"},
+      {{"--drive", "1=/tmp"}, "--drive takes L=DIR"},
+      {{"--drive", "C=/tmp", "--drive", "c=/tmp"}, "drive C: is given twice"},
+      {{"--video-mode", "zz"}, "--video-mode takes a hexadecimal BIOS mode"},
+      {{"--free", "-1"}, "--free takes a number of bytes"},
+      {{"--screen-dump="}, "--screen-dump takes a file name"},
+      {{"route.sys"}, "unexpected argument route.sys"},
+  };
+  for (const UsageCase& usage : cases) {
+    std::string shown;
+    for (const std::string& arg : usage.args) shown += " " + arg;
+    SCOPED_TRACE("vorla" + shown);
+    const ProcessResult result = RunVorla(usage.args);
+    EXPECT_EQ(result.exitCode, kUsageError);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_EQ(result.err.rfind("vorla: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(usage.says), std::string::npos) << result.err;
+  }
+}
+
+TEST(CommandLine, DosVersionBelowTwoEndsAtOnceQuietly) {
+  vorla_test::TempDir drive;
+  drive.Write("zul/system/hroute.sys", "a\r\na\r\n");
+  const ProcessResult result =
+      RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", "1.10"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(drive.Read("zul/system/hroute.sys"), "a\r\na\r\n");
+}
+
+TEST(CommandLine, DosVersionTwoPointZeroFiveIsAnInternalError) {
+  vorla_test::TempDir drive;
+  drive.Write("zul/system/hroute.sys", "a\r\na\r\n");
+  const ProcessResult result =
+      RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", "2.05"});
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.out, "\r\nInternal error\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(drive.Read("zul/system/hroute.sys"), "a\r\na\r\n");
+}
+
+}  // namespace
