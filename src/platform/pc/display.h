@@ -98,6 +98,14 @@ class Display {
   // port reads FFh.
   uint8_t ReadPort(uint16_t port);
 
+  // Counts one operation of the emulated PC towards the next timed draw, for
+  // services that run long without touching the display.
+  void Tick() {
+    if (view_ != nullptr && changed_ && ++operations_ >= kOperationsPerClockCheck) {
+      PeriodicRefresh();
+    }
+  }
+
   // Counts an INT 10h call of function ah (kept by the platform functions).
   void CountCall(uint8_t ah) { ++biosCalls_[ah]; }
 
@@ -164,6 +172,7 @@ class Display {
   Adapter adapter_ = Adapter::kVga;
   bool monoDisplay_ = false;
   uint8_t mode_ = 3;
+  bool monochromePorts_ = false;  // the CRT controller answers at 3Bxh, not 3Dxh
   bool text_ = true;
   uint8_t columns_ = 80;
   uint8_t rows_ = 25;

@@ -38,8 +38,8 @@ void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* chara
                          uint16_t count, uint8_t attribute) {
   const uint32_t relative = Linear(segment, offset) - windowBase_;
   const uint32_t bytes = 2u * count;
-  if (relative < windowSpan_ && bytes <= windowSpan_ - relative && offset <= 0xFFFF - bytes &&
-      (relative & 1) == 0) {
+  if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
+      static_cast<uint32_t>(offset) + bytes <= 0x10000 && (relative & 1) == 0) {
     // Whole cells inside the window: the common case, a row of text.
     uint8_t* memory = videoMemory_->data();
     for (uint32_t i = 0; i < count; ++i) {
@@ -64,8 +64,7 @@ uint8_t Display::LoadByte(uint16_t segment, uint16_t offset) const {
 }
 
 uint8_t Display::ReadPort(uint16_t port) {
-  const bool monochromePort = bda_[0x63] == 0xB4;
-  if (port != (monochromePort ? 0x3BA : 0x3DA)) return 0xFF;
+  if (port != (monochromePorts_ ? 0x3BA : 0x3DA)) return 0xFF;
   // A frame as the status register shows it, one step per read: a short
   // vertical retrace (bits 3 and 0), then lines whose horizontal retrace
   // (bit 0) comes every other read.

@@ -110,6 +110,7 @@ bool Display::Supports(uint8_t mode) const {
 void Display::SetMode(uint8_t mode, uint8_t rows, bool clear) {
   const ModeGeometry geometry = GeometryOf(mode);
   mode_ = mode;
+  monochromePorts_ = geometry.monochrome;
   text_ = geometry.text;
   columns_ = geometry.columns;
   rows_ = text_ ? rows : geometry.rows;
