@@ -1,0 +1,141 @@
+// Hardware failures: the mapping of each critical error to its number, the
+// way the handler leaves DOS, and the channel each leaves behind.
+#include "textfile/dos_errors.h"
+
+#include "textfile_fixture.h"
+
+namespace textfile_test {
+namespace {
+
+using vorla::textfile::CriticalErrorNumber;
+
+constexpr uint16_t kCharacterDeviceAttribute = 0x8000;
+
+struct MappingCase {
+  const char* what;
+  bool dos3;
+  uint16_t extendedError;
+  uint8_t ah;
+  uint8_t code;
+  uint16_t attributes;
+  ErrorNumber raised;
+};
+
+TEST(CriticalErrorNumberTest, Table) {
+  const MappingCase cases[] = {
+      {"sharing violation on DOS 3", true, 0x20, 0x00, 0x0C, 0, ErrorNumber::kPermissionDenied},
+      {"lock violation on DOS 3", true, 0x21, 0x00, 0x02, 0, ErrorNumber::kPermissionDenied},
+      {"DOS 2 has no extended error", false, 0x20, 0x00, 0x0C, 0, ErrorNumber::kDeviceIoError},
+      {"write-protected", true, 0x13, 0x01, 0x00, 0, ErrorNumber::kPermissionDenied},
+      {"no such unit", true, 0x14, 0x00, 0x01, 0, ErrorNumber::kDeviceUnavailable},
+      {"out of paper", true, 0x1C, 0x80, 0x09, kCharacterDeviceAttribute, ErrorNumber::kOutOfPaper},
+      {"write fault", true, 0x1D, 0x01, 0x0A, 0, ErrorNumber::kDeviceFault},
+      {"disk not ready", true, 0x15, 0x00, 0x02, 0, ErrorNumber::kDiskNotReady},
+      {"device not ready", true, 0x15, 0x80, 0x02, kCharacterDeviceAttribute,
+       ErrorNumber::kDeviceTimeout},
+      {"FAT copy not ready is a disk", true, 0x15, 0x80, 0x02, 0, ErrorNumber::kDiskNotReady},
+      {"unknown media on a disk", true, 0x1A, 0x00, 0x07, 0, ErrorNumber::kDiskMediaError},
+      {"unknown media on a device", true, 0x1A, 0x80, 0x07, kCharacterDeviceAttribute,
+       ErrorNumber::kDeviceIoError},
+      {"read fault", true, 0x1E, 0x00, 0x0B, 0, ErrorNumber::kDeviceIoError},
+      {"general failure", true, 0x1F, 0x00, 0x0C, 0, ErrorNumber::kDeviceIoError},
+      {"CRC error", true, 0x17, 0x00, 0x04, 0, ErrorNumber::kDeviceIoError},
+  };
+  for (const MappingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CriticalErrorNumber(c.dos3, c.extendedError, c.ah, c.code, c.attributes), c.raised);
+  }
+}
+
+class CriticalErrorTest : public TextfileTest {
+ protected:
+  void CriticalOn(uint16_t function, uint8_t code, bool device = false, uint32_t nth = 1) {
+    Faults().Clear();
+    Faults().Add(On(function, nth), Critical(code, device));
+  }
+  // The functions called from the critical error on, starting with it.
+  std::vector<std::string> CallsFromCriticalError() {
+    std::vector<std::string> calls = Calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i] == "2400h") return {calls.begin() + static_cast<long>(i), calls.end()};
+    }
+    return {};
+  }
+};
+
+TEST_F(CriticalErrorTest, DuringAReadTheChannelStaysOpen) {
+  const struct {
+    uint8_t code;
+    ErrorNumber raised;
+  } cases[] = {
+      {0x02, ErrorNumber::kDiskNotReady},   {0x0A, ErrorNumber::kDeviceFault},
+      {0x07, ErrorNumber::kDiskMediaError}, {0x01, ErrorNumber::kDeviceUnavailable},
+      {0x0B, ErrorNumber::kDeviceIoError},  {0x0C, ErrorNumber::kDeviceIoError},
+  };
+  dir_.Write("in.txt", "A\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    ASSERT_EQ(Open("i", 1, "\\in.txt"), std::nullopt);
+    CriticalOn(0x3F, c.code);
+    ClearCalls();
+    EXPECT_EQ(Trap([] { vorla::ReadLine(1); }), c.raised);
+    // One 30h takes DOS out of its critical state; nothing is retried.
+    const std::vector<std::string> after = CallsFromCriticalError();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[1], "30h");
+    EXPECT_EQ(std::count(after.begin(), after.end(), "3Fh:512"), 0);
+    EXPECT_FALSE(Machine().process.inCriticalError);
+    EXPECT_TRUE(IsOpen(1));
+    ASSERT_EQ(Close(1), std::nullopt);
+  }
+}
+
+TEST_F(CriticalErrorTest, WriteProtectedResetsTheBuffersAfterLeavingTheCriticalState) {
+  ASSERT_EQ(Open("o", 2, "\\out.txt"), std::nullopt);
+  ASSERT_EQ(Write(2, std::string(510, 'w')), std::nullopt);
+  CriticalOn(0x40, 0x00, false, 2);  // the data write after the cut
+  ClearCalls();
+  EXPECT_EQ(Write(2, "x"), ErrorNumber::kPermissionDenied);
+  const std::vector<std::string> after = CallsFromCriticalError();
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[1], "30h");
+  EXPECT_NE(std::find(after.begin() + 2, after.end(), "0Dh"), after.end());
+  // While writing, the channel stays open, its buffer given up.
+  ASSERT_TRUE(IsOpen(2));
+  EXPECT_EQ(vorla::FindChannel(2)->position, 0);
+}
+
+TEST_F(CriticalErrorTest, AFaultDuringTheResetIsIgnored) {
+  ASSERT_EQ(Open("o", 2, "\\out.txt"), std::nullopt);
+  Faults().Add(On(0x40), Critical(0x00));
+  Faults().Add(On(0x0D), Critical(0x02));
+  EXPECT_EQ(Close(2), ErrorNumber::kPermissionDenied);
+  EXPECT_EQ(Faults().FiredCount(), 2u);
+  EXPECT_EQ(Machine().process.criticalErrorsRaised, 2u);
+}
+
+TEST_F(CriticalErrorTest, DuringACloseTheChannelIsGivenUp) {
+  for (uint16_t function : {0x40, 0x3E}) {
+    SCOPED_TRACE(function);
+    ASSERT_EQ(Open("o", 2, "\\out.txt"), std::nullopt);
+    ASSERT_EQ(Write(2, "abc"), std::nullopt);
+    CriticalOn(function, 0x02);
+    EXPECT_EQ(Close(2), ErrorNumber::kDiskNotReady);
+    EXPECT_FALSE(IsOpen(2));
+    EXPECT_EQ(Machine().files.OpenProgramHandles(), 0);
+  }
+}
+
+TEST_F(CriticalErrorTest, DuringOpenOrDeleteNothingIsLeftOpen) {
+  dir_.Write("a.txt", "x");
+  CriticalOn(0x3D, 0x02);
+  EXPECT_EQ(Open("i", 1, "\\a.txt"), ErrorNumber::kDiskNotReady);
+  EXPECT_FALSE(IsOpen(1));
+  CriticalOn(0x41, 0x0C);
+  const vorla::Text path = T("\\a.txt");
+  EXPECT_EQ(Trap([&] { vorla::DeleteFiles(path); }), ErrorNumber::kDeviceIoError);
+  EXPECT_EQ(Machine().files.OpenProgramHandles(), 0);
+}
+
+}  // namespace
+}  // namespace textfile_test

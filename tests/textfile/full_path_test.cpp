@@ -1,0 +1,120 @@
+// MakeFullPath as one table: what a path becomes, or the number it is
+// refused with.
+#include "textfile/full_path.h"
+
+#include "textfile_fixture.h"
+
+namespace textfile_test {
+namespace {
+
+struct PathCase {
+  std::string path;
+  std::string full;  // empty when refused
+  ErrorNumber error = ErrorNumber::kNone;
+  bool wildcard = false;
+  int lastComponent = -1;  // -1: not checked
+};
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+const std::string kLong = Repeat("\\abcdefgh", 14);  // 126 bytes, "C:" + 126 = 128
+
+const PathCase kCases[] = {
+    // Drive, root and upper case.
+    {"\\zul\\system\\hroute.sys", "C:\\ZUL\\SYSTEM\\HROUTE.SYS", {}, false, 14},
+    {"\\ZUL\\SYSTEM\\HROUTE.SYS", "C:\\ZUL\\SYSTEM\\HROUTE.SYS"},
+    {"c:\\zul", "C:\\ZUL", {}, false, 3},
+    {"d:\\x", "D:\\X"},  // a drive of its own needs no current directory
+    {"hroute.sys", "C:\\HROUTE.SYS", {}, false, 3},
+    {"c:x", "C:\\X"},
+    {"C:", "C:\\", {}, false, 3},
+    {"", "C:\\"},
+    // "/" separates as well and stays as written.
+    {"\\dir/file", "C:\\DIR/FILE", {}, false, 7},
+    // "." and "..".
+    {"\\zul\\.\\system", "C:\\ZUL\\SYSTEM"},
+    {"\\zul\\system\\..\\system\\x", "C:\\ZUL\\SYSTEM\\X"},
+    {"\\zul\\.", "C:\\ZUL\\", {}, false, 7},
+    {"\\zul\\..", "C:\\"},
+    {"\\a\\b\\..\\..\\c", "C:\\C"},
+    {".\\x", "C:\\X"},
+    {"\\..", "", ErrorNumber::kBadFileName},
+    {"..", "", ErrorNumber::kBadFileName},  // the current directory is the root
+    {"\\a\\..\\..", "", ErrorNumber::kBadFileName},
+    {"\\zul\\...", "", ErrorNumber::kBadFileName},
+    {"\\.x", "", ErrorNumber::kBadFileName},
+    {"\\..x", "", ErrorNumber::kBadFileName},
+    // The 8.3 form.
+    {"\\a.b.c", "", ErrorNumber::kBadFileName},
+    {"\\abcdefgh.txt", "C:\\ABCDEFGH.TXT"},
+    {"\\abcdefghijk", "C:\\ABCDEFGH.IJK"},
+    {"\\abcdefghijklmn", "C:\\ABCDEFGH.IJK"},
+    {"\\abcdefghi.txt", "", ErrorNumber::kBadFileName},
+    {"\\a.text", "C:\\A.TEX"},
+    {"\\directory\\f", "C:\\DIRECTOR.Y\\F"},
+    // Bytes that stay, and bytes that are refused.
+    {"\\a b", "C:\\A B"},
+    {"\\\x80\xff\xe9", "C:\\\x80\xff\xe9"},
+    {"\\a*.?", "C:\\A*.?", {}, true, 3},
+    {"\\x\\?", "C:\\X\\?", {}, true, 5},
+    {"\\a+b", "", ErrorNumber::kBadFileName},
+    {"\\a,b", "", ErrorNumber::kBadFileName},
+    {"\\a:b", "", ErrorNumber::kBadFileName},
+    {"\\a;b", "", ErrorNumber::kBadFileName},
+    {"\\a<b", "", ErrorNumber::kBadFileName},
+    {"\\a=b", "", ErrorNumber::kBadFileName},
+    {"\\a>b", "", ErrorNumber::kBadFileName},
+    {"\\a[b", "", ErrorNumber::kBadFileName},
+    {"\\a]b", "", ErrorNumber::kBadFileName},
+    {"\\a|b", "", ErrorNumber::kBadFileName},
+    {"\\a\"b", "", ErrorNumber::kBadFileName},
+    {"\\a\tb", "", ErrorNumber::kBadFileName},
+    {std::string("\\a\0b", 4), "", ErrorNumber::kBadFileName},
+    {"\\a\x1f", "", ErrorNumber::kBadFileName},
+    // At most 129 characters.
+    {kLong + "\\", "C:" + Repeat("\\ABCDEFGH", 14) + "\\"},
+    {kLong + "\\a", "", ErrorNumber::kBadFileName},
+    {kLong + "\\.", "", ErrorNumber::kBadFileName},
+    // Extension bytes that are dropped do not count.
+    {Repeat("\\abcdefgh", 13) + "\\abcd.efghij", "C:" + Repeat("\\ABCDEFGH", 13) + "\\ABCD.EFG"},
+    // A drive DOS does not have: its current directory cannot be read.
+    {"q:x", "", ErrorNumber::kDeviceUnavailable},
+};
+
+class FullPathTest : public TextfileTest {};
+
+TEST_F(FullPathTest, Table) {
+  for (const PathCase& c : kCases) {
+    SCOPED_TRACE("path \"" + c.path + "\"");
+    const vorla::FullPath full = vorla::MakeFullPath(
+        reinterpret_cast<const uint8_t*>(c.path.data()), static_cast<uint16_t>(c.path.size()));
+    EXPECT_EQ(full.error, c.error);
+    if (c.error != ErrorNumber::kNone) continue;
+    EXPECT_EQ(std::string(full.text, full.length), c.full);
+    EXPECT_EQ(full.text[full.length], '\0');
+    EXPECT_EQ(full.wildcard, c.wildcard);
+    if (c.lastComponent >= 0) {
+      EXPECT_EQ(full.lastComponent, c.lastComponent);
+    }
+  }
+}
+
+TEST_F(FullPathTest, AsksDosForTheDriveOnlyWithoutOneAndTheDirectoryOnlyForARelativePath) {
+  const auto run = [&](const std::string& path) {
+    ClearCalls();
+    vorla::MakeFullPath(reinterpret_cast<const uint8_t*>(path.data()),
+                        static_cast<uint16_t>(path.size()));
+    return Calls();
+  };
+  EXPECT_EQ(run("\\zul\\system\\hroute.sys"), std::vector<std::string>{"19h"});
+  EXPECT_EQ(run("c:\\zul"), std::vector<std::string>{});
+  EXPECT_EQ(run("hroute.sys"), (std::vector<std::string>{"19h", "47h"}));
+  EXPECT_EQ(run("c:hroute.sys"), std::vector<std::string>{"47h"});
+}
+
+}  // namespace
+}  // namespace textfile_test
