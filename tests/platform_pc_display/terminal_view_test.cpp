@@ -32,17 +32,19 @@ bool HaveTmux() {
 }
 
 // Runs command in a detached 100x32 tmux pane of a server of its own and
-// answers the pane's rows once the command has ended.
-std::vector<std::string> RunInTerminal(const std::string& command) {
+// answers the pane's rows once the command has ended; with styles, each row
+// carries the pane's own sequences for its colours.
+std::vector<std::string> RunInTerminal(const std::string& command, bool styles = false) {
   static int runs = 0;
   const std::string tmux = "LC_ALL=C.UTF-8 TERM=xterm tmux -u -f /dev/null -L vorla-display-" +
                            std::to_string(::getpid()) + "-" + std::to_string(++runs);
   const std::string script = command + "; echo __DONE__; sleep 60";
   std::system((tmux + " new-session -d -x 100 -y 32 -s view '" + script + "'").c_str());
   std::string pane;
+  const std::string capture = tmux + " capture-pane -p -t view" + (styles ? " -e" : "");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    pane = Output(tmux + " capture-pane -p -t view");
+    pane = Output(capture);
     if (pane.find("__DONE__") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -66,6 +68,15 @@ TEST(TerminalView, ShowsTheFinalScreenAndEndsBelowIt) {
   for (int row : {0, 3, 10, 12, 23}) EXPECT_EQ(rows[row], "") << "row " << row;
 }
 
+TEST(TerminalView, AttributesShowAsTheCgaColours) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::vector<std::string> rows = RunInTerminal(DISPLAY_DEMO_PATH " final", true);
+  // Attribute 1Eh: yellow (bright brown) on blue.
+  EXPECT_NE(rows[2].find("\x1b[93m\x1b[44m╔é░"), std::string::npos) << rows[2];
+  // Attribute 70h: black on light grey.
+  EXPECT_NE(rows[24].find("\x1b[30m\x1b[47mLAST ROW"), std::string::npos) << rows[24];
+}
+
 TEST(TerminalView, DrawsWhileTheProgramRuns) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const std::vector<std::string> rows = RunInTerminal(DISPLAY_DEMO_PATH " periodic");
@@ -81,6 +92,18 @@ TEST(TerminalView, TheFatalReportOfTheRealProgramShows) {
   const std::vector<std::string> rows = RunInTerminal(
       VORLA_PATH " --dos-version 2.05 --drive C=" + drive.Path().string() + " < /dev/null");
   EXPECT_EQ(rows[1], "Internal error");
+  EXPECT_EQ(rows[25], "__DONE__");
+}
+
+TEST(TerminalView, TheRealProgramShowsItsCount) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vorla_test::TempDir drive;
+  drive.Write("zul/system/hroute.sys", "alpha\r\nalpha\r\nbeta\r\n");
+  const std::vector<std::string> rows =
+      RunInTerminal(VORLA_PATH " --drive C=" + drive.Path().string() + " < /dev/null");
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(rows[row], row == 11 ? std::string(35, ' ') + "DUPES: 1" : "") << "row " << row;
+  }
   EXPECT_EQ(rows[25], "__DONE__");
 }
 
