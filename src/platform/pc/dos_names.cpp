@@ -73,11 +73,15 @@ Split SplitAtDot(std::string_view component) {
 }  // namespace
 
 std::string DosName::Text() const {
-  std::string text;
-  for (size_t i = 0; i < 8 && fcb[i] != ' '; ++i) text += fcb[i];
-  if (fcb[8] != ' ') {
+  // Only the blanks at the end of a field are padding.
+  size_t nameEnd = 8;
+  while (nameEnd > 0 && fcb[nameEnd - 1] == ' ') --nameEnd;
+  size_t extensionEnd = 11;
+  while (extensionEnd > 8 && fcb[extensionEnd - 1] == ' ') --extensionEnd;
+  std::string text(fcb.data(), nameEnd);
+  if (extensionEnd > 8) {
     text += '.';
-    for (size_t i = 8; i < 11 && fcb[i] != ' '; ++i) text += fcb[i];
+    text.append(fcb.data() + 8, extensionEnd - 8);
   }
   return text;
 }

@@ -29,6 +29,7 @@ uint8_t Machine::RaiseCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttr
   call.function = 0x2400;
   call.handle = di;
   calls.Record(std::move(call));
+  if (criticalErrorStandIn) return criticalErrorStandIn(ah, di, deviceAttributes);
   if (!(process.vectors[0x24] == platform::CriticalErrorEntry())) {
     // DOS's own handler would ask the user; answering fail keeps a run that
     // has not installed the program's handler from waiting.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/pc/call_log.h"
 #include "platform/pc/display.h"
@@ -29,6 +30,9 @@ class Machine {
   // deviceAttributes the failing device's attribute word. Answers the
   // handler's action; the program's handler may instead never return.
   uint8_t RaiseCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttributes);
+  // A test's own handler at vector 24h: when set, it answers every critical
+  // error in place of whatever the vector holds.
+  std::function<uint8_t(uint8_t ah, uint16_t di, uint16_t deviceAttributes)> criticalErrorStandIn;
 
   // Standard output as DOS writes it (function 06h, and function 40h on
   // handle 1): the console device draws on the screen, a redirected output

@@ -1,0 +1,317 @@
+// The file services under faults: a full disk, a write-protected disk, the
+// fault plan, host failures behind the buffers, and what the services make
+// durable and record.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "dos_files_fixture.h"
+
+namespace platform_pc_test {
+namespace {
+
+using platform::dos::Close;
+using platform::dos::Create;
+using platform::dos::Delete;
+using platform::dos::Open;
+using platform::dos::Rename;
+
+struct CriticalSeen {
+  uint8_t ah = 0;
+  uint16_t di = 0;
+  uint16_t attributes = 0;
+};
+
+class DosFaultsTest : public DosFilesTest {
+ protected:
+  // A vector-24h handler that notes each critical error and answers action.
+  void AnswerCriticalErrors(uint8_t action) {
+    M().criticalErrorStandIn = [this, action](uint8_t ah, uint16_t di, uint16_t attributes) {
+      seen_.push_back(CriticalSeen{ah, di, attributes});
+      return action;
+    };
+  }
+  std::vector<uint16_t> Functions() {
+    std::vector<uint16_t> functions;
+    for (const pc::DosCall& call : Log()) functions.push_back(call.function);
+    return functions;
+  }
+  std::vector<CriticalSeen> seen_;
+};
+
+TEST_F(DosFaultsTest, FullDiskWritesWhatFits) {
+  Boot([](pc::MachineConfig& config) { config.freeBytes = 1000; });
+  const uint16_t handle = MustCreate("BIG.DAT");
+  const std::string block(600, 'x');
+  EXPECT_EQ(WriteText(handle, block), 600);
+  EXPECT_EQ(WriteText(handle, block), 400);  // carry clear, fewer bytes: the disk is full
+  EXPECT_EQ(WriteText(handle, block), 0);
+  EXPECT_EQ(M().files.FreeBytes(), 0u);
+  // Overwriting inside the file takes no new space.
+  EXPECT_EQ(platform::dos::MoveFilePointer(handle, 0, 0).ax, 0);
+  EXPECT_EQ(WriteText(handle, block), 600);
+  // A cut gives space back.
+  EXPECT_EQ(platform::dos::MoveFilePointer(handle, 0, 200).ax, 200);
+  EXPECT_EQ(WriteText(handle, ""), 0);
+  EXPECT_EQ(M().files.FreeBytes(), 800u);
+  MustClose(handle);
+  EXPECT_EQ(dir_.Read("BIG.DAT").size(), 200u);
+  EXPECT_FALSE(Delete("BIG.DAT").carry);
+  EXPECT_EQ(M().files.FreeBytes(), 1000u);
+}
+
+TEST_F(DosFaultsTest, WriteProtectedDiskWithoutHandlerFails) {
+  dir_.Write("OLD.TXT", "old");
+  Boot([](pc::MachineConfig& config) { config.writeProtect = true; });
+  // Opening for writing writes nothing, so DOS lets it pass.
+  const uint16_t handle = MustOpen("OLD.TXT", 1);
+  const struct {
+    const char* what;
+    std::function<platform::DosAnswer()> call;
+    uint16_t function;
+  } cases[] = {
+      {"create", [] { return Create("NEW.TXT", 0); }, 0x3C},
+      {"write",
+       [&] { return platform::dos::Write(handle, reinterpret_cast<const uint8_t*>("x"), 1); },
+       0x40},
+      {"cut", [&] { return platform::dos::Write(handle, nullptr, 0); }, 0x40},
+      {"delete", [] { return Delete("OLD.TXT"); }, 0x41},
+      {"rename", [] { return Rename("OLD.TXT", "NEW.TXT"); }, 0x56},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    M().calls.Clear();
+    // No program handler: DOS's own answers fail, which DOS 3.1+ gives as 83.
+    EXPECT_EQ(Show(c.call()), "carry 83");
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_EQ(Log()[0].function, c.function);
+    EXPECT_EQ(Log()[1].function, 0x2400);
+    EXPECT_EQ(Log()[1].handle, 0);  // DI: write-protected
+    EXPECT_EQ(platform::dos::GetExtendedError().code, 19);
+  }
+  MustClose(handle);
+  EXPECT_EQ(HostNames(), std::vector<std::string>{"OLD.TXT"});
+  EXPECT_EQ(dir_.Read("OLD.TXT"), "old");
+}
+
+TEST_F(DosFaultsTest, WriteProtectedDiskIgnoredDropsTheWrites) {
+  dir_.Write("OLD.TXT", "old");
+  Boot([](pc::MachineConfig& config) { config.writeProtect = true; });
+  AnswerCriticalErrors(0);
+  const uint16_t created = MustCreate("NEW.TXT");
+  EXPECT_EQ(WriteText(created, "data"), 4);
+  MustClose(created);
+  const uint16_t handle = MustOpen("OLD.TXT", 2);
+  EXPECT_EQ(WriteText(handle, "xyz!"), 4);
+  EXPECT_EQ(WriteText(handle, ""), 0);
+  MustClose(handle);
+  EXPECT_FALSE(Delete("OLD.TXT").carry);
+  EXPECT_FALSE(Rename("OLD.TXT", "RENAMED.TXT").carry);
+  EXPECT_EQ(HostNames(), std::vector<std::string>{"OLD.TXT"});
+  EXPECT_EQ(dir_.Read("OLD.TXT"), "old");
+  ASSERT_EQ(seen_.size(), 6u);  // 3Ch, 40h, 40h, 40h, 41h, 56h
+  for (const CriticalSeen& seen : seen_) {
+    EXPECT_EQ(seen.ah & 0x81, 0x01);  // a disk, writing
+    EXPECT_EQ(seen.di, 0);
+    EXPECT_EQ(seen.attributes & 0x8000, 0);
+  }
+  EXPECT_EQ(seen_[0].ah & 0x06, 0x04);  // the directory
+  EXPECT_EQ(seen_[1].ah & 0x06, 0x06);  // file data
+}
+
+TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
+  dir_.Write("A.TXT", "abc");
+  pc::FaultPlan& faults = M().faults;
+  // A DOS error on the second open only.
+  faults.Add({.nth = 2, .function = 0x3D}, {.kind = pc::FaultKind::kDosError, .dosError = 4});
+  const uint16_t first = MustOpen("A.TXT", 2);
+  EXPECT_EQ(Show(Open("A.TXT", 0)), "carry 4");
+  const uint16_t third = MustOpen("A.TXT", 0);
+  EXPECT_EQ(faults.FiredCount(), 1u);
+
+  // A short write on one handle: the bytes given are written.
+  faults.Add({.function = 0x40, .handle = first},
+             {.kind = pc::FaultKind::kShortWrite, .bytesWritten = 2});
+  EXPECT_EQ(WriteText(first, "WXYZ"), 2);
+  EXPECT_EQ(ReadText(third), "WXc");
+
+  // A critical error on a character device: ah bit 7 and attribute bit 15.
+  AnswerCriticalErrors(3);
+  faults.Add(
+      {.function = 0x3F},
+      {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x02, .characterDevice = true});
+  uint8_t byte = 0;
+  EXPECT_EQ(Show(platform::dos::Read(third, &byte, 1)), "carry 83");
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].ah & 0x81, 0x80);
+  EXPECT_EQ(seen_[0].di, 2);
+  EXPECT_EQ(seen_[0].attributes & 0x8000, 0x8000);
+  EXPECT_EQ(platform::dos::GetExtendedError().code, 21);  // not ready
+
+  // Ignored, the call completes.
+  AnswerCriticalErrors(0);
+  faults.Add({.function = 0x3E, .handle = first},
+             {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x0A});
+  EXPECT_EQ(Show(Close(first)), "0");
+  EXPECT_EQ(seen_.back().ah & 0x81, 0x01);  // the close of a written file writes
+  MustClose(third);
+  EXPECT_EQ(dir_.Read("A.TXT"), "WXc");
+  EXPECT_EQ(faults.FiredCount(), 4u);
+}
+
+// A host failure while the buffer is written out reaches the program as a
+// write fault, no later than the close.
+TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
+  const uint16_t handle = MustCreate("BIG.DAT");
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const std::string block(512, 'y');
+  platform::DosAnswer answer{};
+  int writes = 0;
+  while (writes < 1000) {
+    answer = platform::dos::Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 512);
+    ++writes;
+    if (answer.carry || answer.ax != 512) break;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_TRUE(answer.carry);
+  EXPECT_EQ(answer.ax, 83);
+  EXPECT_GT(writes, 256);  // the buffer filled before the host saw anything
+  EXPECT_EQ(Log()[Log().size() - 1].function, 0x2400);
+  EXPECT_EQ(Log()[Log().size() - 1].handle, 0x0A);  // write fault
+  // Told once: the close completes and the handle is free.
+  MustClose(handle);
+  EXPECT_EQ(M().files.OpenProgramHandles(), 0);
+}
+
+TEST_F(DosFaultsTest, ReadsSeeWhatOtherHandlesWrote) {
+  dir_.Write("F.DAT", std::string(300000, 'o'));
+  const uint16_t reader = MustOpen("F.DAT", 0);
+  const uint16_t writer = MustOpen("F.DAT", 1);
+  EXPECT_EQ(ReadText(reader, 4), "oooo");  // the reader's buffer now holds old bytes
+  std::string expected(300000, 'o');
+  for (uint32_t at = 4096; at < 300000; at += 512 * 7) {
+    EXPECT_EQ(platform::dos::MoveFilePointer(writer, 0, static_cast<int32_t>(at)).ax,
+              static_cast<uint16_t>(at));
+    const std::string text = "w" + std::to_string(at);
+    WriteText(writer, text);
+    expected.replace(at, text.size(), text);
+  }
+  std::string seen = "oooo";
+  while (true) {
+    const std::string piece = ReadText(reader);
+    if (piece.empty()) break;
+    seen += piece;
+  }
+  ASSERT_EQ(seen.size(), expected.size());
+  const auto differ = std::mismatch(seen.begin(), seen.end(), expected.begin());
+  EXPECT_EQ(differ.first - seen.begin(), static_cast<long>(seen.size()));
+  // A cut on the writer is seen by the reader too.
+  platform::dos::MoveFilePointer(writer, 0, 10);
+  WriteText(writer, "");
+  platform::dos::MoveFilePointer(reader, 0, 0);
+  EXPECT_EQ(ReadText(reader), expected.substr(0, 10));
+  MustClose(writer);
+  MustClose(reader);
+  EXPECT_EQ(dir_.Read("F.DAT"), expected.substr(0, 10));
+}
+
+TEST_F(DosFaultsTest, ManySmallWritesMakeFewHostWrites) {
+  // Written through 512-byte calls and read back the same way.
+  const uint16_t handle = MustCreate("BIG.DAT");
+  std::string block(512, 'a');
+  for (int i = 0; i < 2000; ++i) {
+    block[0] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(WriteText(handle, block), 512);
+  }
+  MustClose(handle);
+  const uint16_t again = MustOpen("BIG.DAT", 0);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string piece = ReadText(again);
+    ASSERT_EQ(piece.size(), 512u);
+    ASSERT_EQ(piece[0], static_cast<char>('a' + i % 26));
+  }
+  EXPECT_EQ(ReadText(again), "");
+  MustClose(again);
+}
+
+// The order the route file's replacement needs: the new file's data durable
+// before the old file goes, and the rename durable before it answers.
+TEST_F(DosFaultsTest, ReplacementIsDurableStepByStep) {
+  dir_.Write("zul/hroute.sys", "a\r\na\r\n");
+  MustClose(MustCreate("\\ZUL\\HROUTE.NEW"));
+  const size_t created = Log().size() - 2;
+  const uint16_t handle = MustOpen("\\ZUL\\HROUTE.NEW", 1);
+  WriteText(handle, "");
+  WriteText(handle, "a\r\n");
+  MustClose(handle);
+  const size_t closed = Log().size() - 1;
+  ASSERT_FALSE(Delete("\\ZUL\\HROUTE.SYS").carry);
+  const size_t deleted = Log().size() - 1;
+  ASSERT_FALSE(Rename("\\ZUL\\HROUTE.NEW", "\\ZUL\\HROUTE.SYS").carry);
+  const size_t renamed = Log().size() - 1;
+
+  using Kind = pc::HostSync::Kind;
+  const std::string zul = (dir_.Path() / "zul").string();
+  const std::vector<pc::HostSync>& syncs = M().files.Syncs();
+  ASSERT_EQ(syncs.size(), 4u);
+  EXPECT_EQ(syncs[0].kind, Kind::kDirectory);  // the new entry
+  EXPECT_EQ(syncs[0].callIndex, created);
+  EXPECT_EQ(syncs[1].kind, Kind::kFileData);
+  EXPECT_EQ(syncs[1].hostPath, zul + "/hroute.new");
+  EXPECT_EQ(syncs[1].callIndex, closed);
+  EXPECT_EQ(Log()[closed].function, 0x3E);
+  EXPECT_EQ(syncs[2].kind, Kind::kDirectory);
+  EXPECT_EQ(syncs[2].callIndex, deleted);
+  EXPECT_EQ(syncs[3].kind, Kind::kDirectory);
+  EXPECT_EQ(syncs[3].hostPath, zul);
+  EXPECT_EQ(syncs[3].callIndex, renamed);
+  // Reading syncs nothing.
+  MustClose(MustOpen("\\ZUL\\HROUTE.SYS", 0));
+  EXPECT_EQ(syncs.size(), 4u);
+}
+
+TEST_F(DosFaultsTest, CallLogRecordsEachCall) {
+  const uint16_t handle = MustCreate("\\A.TXT");
+  WriteText(handle, "");
+  WriteText(handle, std::string(512, 'x'));
+  MustClose(handle);
+  const uint8_t drive = platform::dos::GetCurrentDrive();
+  platform::dos::ResetDisk();
+  platform::dos::SelectDisk(drive);
+  EXPECT_TRUE(Rename("\\A.TXT", "\\B:").carry);
+  EXPECT_EQ(Functions(), (std::vector<uint16_t>{0x3C, 0x40, 0x40, 0x3E, 0x19, 0x0D, 0x0E, 0x56}));
+  EXPECT_EQ(Log()[0].path, "\\A.TXT");
+  EXPECT_EQ(Log()[0].ax, handle);
+  EXPECT_EQ(Log()[1].handle, handle);
+  EXPECT_EQ(Log()[1].count, 0);
+  EXPECT_EQ(Log()[2].count, 512);
+  EXPECT_EQ(Log()[2].ax, 512);
+  EXPECT_EQ(Log()[6].argument, 2);
+  EXPECT_EQ(Log()[7].newPath, "\\B:");
+  EXPECT_TRUE(Log()[7].carry);
+  EXPECT_EQ(Log()[7].ax, 3);
+  // Recording can be switched off for benchmarks.
+  M().calls.SetEnabled(false);
+  platform::dos::GetCurrentDrive();
+  EXPECT_EQ(Log().size(), 8u);
+}
+
+TEST_F(DosFaultsTest, ExitClosesWhatTheProgramLeftOpen) {
+  dir_.Write("IN.TXT", "in");
+  MustOpen("IN.TXT", 0);
+  const uint16_t out = MustCreate("OUT.TXT");
+  WriteText(out, "written");
+  EXPECT_EQ(M().files.OpenProgramHandles(), 2);
+  M().files.CloseAllAtExit();
+  EXPECT_EQ(M().files.OpenProgramHandles(), 0);
+  EXPECT_EQ(dir_.Read("OUT.TXT"), "written");
+  ASSERT_FALSE(M().files.Syncs().empty());
+  EXPECT_EQ(M().files.Syncs().back().kind, pc::HostSync::Kind::kFileData);
+}
+
+}  // namespace
+}  // namespace platform_pc_test
