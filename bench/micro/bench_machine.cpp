@@ -87,6 +87,8 @@ BenchMachine::BenchMachine(const BenchDrive& drive, Output output) {
   config.outputIsConsole = output == Output::kScreen;
   machine_ = std::make_unique<pc::Machine>(std::move(config));
   current_ = std::make_unique<pc::CurrentMachine>(*machine_);
+  // As in the launcher: a run records no DOS calls.
+  machine_->calls.SetEnabled(false);
   vorla::frame::State() = vorla::frame::FrameState{};
   const platform::DataSegment segment = platform::GetDataSegment();
   vorla::SetUpStringSpace(segment.freeStart, vorla::kStringSpaceMaxBytes);

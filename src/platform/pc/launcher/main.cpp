@@ -47,5 +47,8 @@ int main(int argc, char** argv) {
   request.config.inputIsConsole = ::isatty(STDIN_FILENO) != 0;
   request.config.outputIsConsole = ::isatty(STDOUT_FILENO) != 0;
   pc::Machine machine(std::move(request.config));
+  // The record of DOS calls is for tests; a run of millions of calls would
+  // only grow it.
+  machine.calls.SetEnabled(false);
   return pc::Run(machine);
 }
