@@ -1,0 +1,84 @@
+// The console's one record and the steps its operations share.
+#pragma once
+
+#include <cstdint>
+
+namespace vorla::console {
+
+// The display adapter as the console tells it apart: whether cell stores
+// wait for retrace, which palettes and row counts exist. MDA stands for
+// every monochrome-only adapter, Hercules included.
+enum class Adapter : uint8_t { kMda, kCga, kEga, kVga, kMcga };
+
+// What StartConsole takes over and RestoreConsole gives back.
+struct StartupRecord {
+  uint8_t page = 0;
+  uint16_t cursorShape = 0x0707;
+  uint8_t breakChecking = 0;
+};
+
+struct ConsoleState {
+  uint8_t row = 1;     // logical cursor, 1-based
+  uint8_t column = 1;  // columns + 1 while a wrap is pending
+  uint8_t columns = 80;
+  uint8_t rows = 25;
+  uint8_t windowTop = 1;
+  uint8_t windowBottom = 24;
+  uint8_t textAttribute = 0x07;
+  uint8_t fillAttribute = 0x07;
+  uint8_t page = 0;
+  // Until StartConsole has asked DOS, printed text goes to standard output
+  // and no prompt waits for a key.
+  bool outputRedirected = true;
+  uint8_t outputColumn = 1;  // 1-based column of redirected output
+  // The shape last set through function 01h; unknown after every blanking of
+  // the text window, every mode set and every cursor read, so that the next
+  // placement sets it anew.
+  uint16_t cursorShape = 0;
+  bool cursorShapeKnown = false;
+  bool started = false;  // FirstUse has run
+  StartupRecord startup;
+
+  // How the console reaches the display, fixed by StartConsole.
+  Adapter adapter = Adapter::kCga;
+  bool monochrome = false;        // a monochrome display: mode 7 at B000h
+  uint8_t mode = 3;               // the console's text mode
+  bool setMode = false;           // FirstUse sets mode: the display was in another one
+  bool scrollAtFirstUse = false;  // the cursor stood on the last row
+  bool waitForRetrace = false;    // CGA: cell stores wait for retrace
+  uint16_t videoSegment = 0xB800;
+  uint16_t pageStart = 0;  // offset of page's first cell in videoSegment
+};
+
+// The console's record, filled by StartConsole.
+ConsoleState& State();
+
+// The shape that switches the hardware cursor off.
+inline constexpr uint16_t kHiddenCursor = 0x2707;
+
+// Adopts the display for output the first time the screen is used: the mode
+// set where needed, the scroll StartConsole asked for, the palette, the
+// cursor hidden. Sets started first.
+void FirstUse();
+
+// Moves the hardware cursor to the logical cursor (function 02h) and keeps it
+// hidden (function 01h with 2707h unless that shape is known to be set).
+void PlaceHardwareCursor();
+
+// Function 01h with 2707h unless that shape is known to be set.
+void HideCursor();
+
+// Scrolls the text window up one line (function 06h), a blank row coming in
+// at windowBottom; a window of one row is blanked.
+void ScrollWindow();
+
+// Starts a new line on the screen, scrolling the text window when the cursor
+// is on its bottom row or on the last row.
+void NextLine();
+
+// Writes length bytes at the logical cursor as the screen shows them, then
+// records the position after them in the BIOS data area. The caller has
+// already decided by FitItem where the item starts.
+void WriteItem(const uint8_t* bytes, uint16_t length);
+
+}  // namespace vorla::console

@@ -1,0 +1,84 @@
+// Printing items at the logical cursor, or to standard output while that is
+// redirected.
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console/number_text.h"
+#include "platform/dos_file.h"
+
+namespace vorla {
+namespace console {
+namespace {
+
+constexpr uint16_t kStandardOutput = 1;
+
+// Function 40h, one byte at a time. A failed or short write is not
+// reported: those bytes are lost and printing goes on.
+void WriteOutputByte(uint8_t byte) {
+  platform::dos::Write(kStandardOutput, &byte, 1);
+}
+
+void WriteOutputNewLine(ConsoleState& s) {
+  WriteOutputByte('\r');
+  WriteOutputByte('\n');
+  s.outputColumn = 1;
+}
+
+void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte == 0x00) continue;
+    if (byte == '\r' || byte == '\n') {
+      WriteOutputNewLine(s);
+      continue;
+    }
+    WriteOutputByte(byte);
+    // The column stops at 255, where every further item takes a new line.
+    if (byte >= 0x20 && s.outputColumn < 0xFF) ++s.outputColumn;
+  }
+}
+
+// Starts a new line before an item that would pass the last column, unless
+// the line is still empty: an item longer than a line is written from the
+// line's start and wraps where it must. Redirected output counts its own
+// column against the screen's width.
+void FitItem(ConsoleState& s, uint16_t length) {
+  const int used = (s.outputRedirected ? s.outputColumn : s.column) - 1;
+  if (length < 256 && s.columns - used >= length) return;
+  if (used == 0) return;
+  if (s.outputRedirected) {
+    WriteOutputNewLine(s);
+  } else {
+    NextLine();
+  }
+}
+
+void PrintItem(const uint8_t* bytes, uint16_t length) {
+  if (length == 0) return;
+  ConsoleState& s = State();
+  if (!s.outputRedirected && !s.started) FirstUse();
+  FitItem(s, length);
+  if (s.outputRedirected) {
+    WriteRedirected(s, bytes, length);
+  } else {
+    WriteItem(bytes, length);
+  }
+}
+
+}  // namespace
+}  // namespace console
+
+void PrintText(const uint8_t* bytes, uint16_t length) {
+  console::PrintItem(bytes, length);
+}
+
+void PrintInteger(int16_t value) {
+  const console::NumberText text = console::SignedNumberText(value);
+  console::PrintItem(text.bytes, text.length);
+}
+
+void PrintCount(uint32_t value) {
+  const console::NumberText text = console::CountText(value);
+  console::PrintItem(text.bytes, text.length);
+}
+
+}  // namespace vorla

@@ -1,0 +1,81 @@
+// Printed text going to a redirected standard output instead of the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console_bench.h"
+
+namespace {
+
+using vorla_test::ConsoleBench;
+using vorla_test::ScreenSetup;
+
+ScreenSetup Redirected() {
+  ScreenSetup setup;
+  setup.redirected = true;
+  return setup;
+}
+
+TEST(RedirectedOutputTest, ItemsRunTogetherWithCrLfOnlyBeforeOneThatWouldPassTheLastColumn) {
+  ConsoleBench bench(Redirected());
+  vorla::StartConsole();
+  ASSERT_TRUE(vorla::OutputRedirected());
+  bench.FillRows("LAST");
+  bench.Machine().calls.Clear();
+  vorla::ClearScreen();
+  vorla::SetCursor(12, 36);
+  bench.Print("DUPES: 0");
+  for (uint32_t count = 1; count <= 9; ++count) {
+    vorla::SetCursor(12, 36);
+    bench.Print("DUPES:");
+    vorla::PrintCount(count);
+  }
+  // 8 bytes, then 9 for each count: the eighth count ends in column 80.
+  std::string expected = "DUPES: 0";
+  for (int count = 1; count <= 8; ++count) expected += "DUPES: " + std::to_string(count) + " ";
+  expected += "\r\nDUPES: 9 ";
+  EXPECT_EQ(bench.Output(), expected);
+  EXPECT_EQ(bench.State().outputColumn, 10);
+
+  // The screen is cleared all the same and shows none of it.
+  EXPECT_EQ(bench.Row(12), std::string(80, ' '));
+  EXPECT_EQ(bench.Row(25), std::string(80, ' '));
+  // One byte per call of function 40h on handle 1.
+  size_t writes = 0;
+  for (const pc::DosCall& call : bench.Machine().calls.Calls()) {
+    if (call.function != 0x40) continue;
+    ++writes;
+    EXPECT_EQ(call.handle, 1);
+    EXPECT_EQ(call.count, 1);
+  }
+  EXPECT_EQ(writes, expected.size());
+}
+
+TEST(RedirectedOutputTest, CrAndLfBecomeCrLfAndNulIsDropped) {
+  ConsoleBench bench(Redirected());
+  vorla::StartConsole();
+  vorla::PrintText(reinterpret_cast<const uint8_t*>("ab\rc\nd\0e"), 8);
+  EXPECT_EQ(bench.Output(), "ab\r\nc\r\nde");
+  EXPECT_EQ(bench.State().outputColumn, 3);
+  // The column counts from there: 78 bytes still fit, one more does not.
+  bench.Print(std::string(78, 'x'));
+  bench.Print("y");
+  EXPECT_EQ(bench.Output(), "ab\r\nc\r\nde" + std::string(78, 'x') + "\r\ny");
+  // The screen was never used.
+  EXPECT_FALSE(bench.State().started);
+}
+
+// A text longer than the screen is wide is written from the start of a line
+// and not broken; the next item takes a new line, however long the first.
+TEST(RedirectedOutputTest, ALongTextIsNotBrokenAndTheNextItemTakesANewLine) {
+  ConsoleBench bench(Redirected());
+  vorla::StartConsole();
+  const std::string longText(300, 'L');
+  bench.Print(longText);
+  bench.Print("z");
+  vorla::PrintInteger(-5);
+  EXPECT_EQ(bench.Output(), longText + "\r\nz-5 ");
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The console on the emulated screen: clearing, the pass's display at row
+// 12, column 36, wrapping, new lines and scrolling, and cursor placement.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console_bench.h"
+
+namespace {
+
+using vorla::ErrorNumber;
+using vorla_test::ConsoleBench;
+using vorla_test::RowMarker;
+using vorla_test::Screen;
+using vorla_test::ScreenSetup;
+
+const pc::CellValue kBlank{0x20, 0x07};
+
+void ShowCount(uint32_t count) {
+  vorla::SetCursor(12, 36);
+  vorla::PrintText(reinterpret_cast<const uint8_t*>("DUPES:"), 6);
+  vorla::PrintCount(count);
+}
+
+struct ClearCase {
+  const char* name;
+  ScreenSetup setup;
+  uint8_t rows;
+};
+
+class ClearScreenTest : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearScreenTest, BlanksEveryCellTheLastRowIncluded) {
+  ConsoleBench bench(GetParam().setup);
+  vorla::StartConsole();
+  bench.FillRows("LAST");
+  vorla::ClearScreen();
+  const auto& s = bench.State();
+  ASSERT_EQ(s.rows, GetParam().rows);
+  for (uint8_t row = 0; row < s.rows; ++row) {
+    for (uint8_t column = 0; column < s.columns; ++column) {
+      ASSERT_EQ(bench.Display().Cell(s.page, row, column), kBlank)
+          << int{row} << "," << int{column};
+    }
+  }
+  EXPECT_EQ(bench.Logical(), std::make_pair(1, 1));
+  EXPECT_EQ(bench.Display().HardwareCursor(), (pc::CursorPlace{0, 0}));
+  EXPECT_FALSE(bench.Display().CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, ClearScreenTest,
+    ::testing::Values(ClearCase{"Vga25", {}, 25},
+                      ClearCase{"Ega43", Screen(pc::Adapter::kEga, std::nullopt, 43), 43},
+                      ClearCase{"Vga50", Screen(pc::Adapter::kVga, std::nullopt, 50), 50},
+                      ClearCase{"Mda", Screen(pc::Adapter::kMda), 25},
+                      ClearCase{"Cga40", Screen(pc::Adapter::kCga, 1), 25}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleScreenTest, DupesDisplayGrowsAtRowTwelveAndTheCursorFollowsIt) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(12, 36);
+  bench.Print("DUPES: 0");
+  EXPECT_EQ(bench.Text(12, 36, 8), "DUPES: 0");
+  EXPECT_EQ(bench.Display().Cell(0, 11, 35).attribute, 0x07);
+  EXPECT_EQ(bench.Logical(), std::make_pair(12, 44));
+  // DOS output after the program's own continues where the BIOS's record says.
+  EXPECT_EQ(bench.Display().Cursor(0), (pc::CursorPlace{11, 43}));
+
+  const struct {
+    uint32_t count;
+    const char* text;  // from column 36
+    int column;        // the logical cursor afterwards
+  } steps[] = {
+      {1, "DUPES: 1 ", 45},         {10, "DUPES: 10 ", 46},           {32767, "DUPES: 32767 ", 49},
+      {32768, "DUPES: 32768 ", 49}, {1000000, "DUPES: 1000000 ", 51},
+  };
+  for (const auto& step : steps) {
+    ShowCount(step.count);
+    const std::string text = step.text;
+    EXPECT_EQ(bench.Text(12, 36, static_cast<int>(text.size())), text) << step.count;
+    EXPECT_EQ(bench.Logical(), std::make_pair(12, step.column)) << step.count;
+    EXPECT_EQ(bench.Display().Cursor(0), (pc::CursorPlace{11, uint8_t(step.column - 1)}));
+  }
+  EXPECT_EQ(bench.Row(11), std::string(80, ' '));
+  EXPECT_EQ(bench.Row(13), std::string(80, ' '));
+}
+
+// The update the pass makes for every dropped line places the hardware
+// cursor once and leaves its shape alone: the cursor is already hidden.
+TEST(ConsoleScreenTest, AnUpdateMakesOnePlacementAndNoShapeCall) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  ShowCount(1);
+  const uint32_t placements = bench.Display().BiosCalls(0x02);
+  const uint32_t shapes = bench.Display().BiosCalls(0x01);
+  ShowCount(2);
+  ShowCount(3);
+  EXPECT_EQ(bench.Display().BiosCalls(0x02), placements + 2);
+  EXPECT_EQ(bench.Display().BiosCalls(0x01), shapes);
+  EXPECT_EQ(bench.Display().BiosCalls(0x09), 1u);  // ClearScreen's last row only
+  EXPECT_FALSE(bench.Display().CursorVisible());
+}
+
+// Counting up, a negative count's magnitude loses at most one digit at a
+// time: the new trailing blank covers the old last digit, and the column
+// after it keeps the old trailing blank.
+TEST(ConsoleScreenTest, NegativeIntegersNeverLeaveAStaleDigit) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  const struct {
+    int16_t before;
+    int16_t after;
+    const char* text;  // from column 36 after both
+  } steps[] = {
+      {32767, -32768, "DUPES:-32768 "},
+      {-10000, -9999, "DUPES:-9999  "},
+      {-10, -9, "DUPES:-9  "},
+      {-1, 0, "DUPES: 0  "},
+  };
+  for (const auto& step : steps) {
+    vorla::ClearScreen();
+    for (const int16_t value : {step.before, step.after}) {
+      vorla::SetCursor(12, 36);
+      bench.Print("DUPES:");
+      vorla::PrintInteger(value);
+    }
+    const std::string text = step.text;
+    EXPECT_EQ(bench.Text(12, 36, static_cast<int>(text.size())), text) << step.after;
+  }
+}
+
+TEST(ConsoleScreenTest, FortyColumnsMoveTheDisplayToTheStartOfRowThirteen) {
+  ConsoleBench bench(Screen(pc::Adapter::kVga, 1));
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  ASSERT_EQ(bench.State().columns, 40);
+  vorla::SetCursor(12, 36);
+  bench.Print("DUPES: 0");
+  EXPECT_EQ(bench.Text(13, 1, 9), "DUPES: 0 ");
+  ShowCount(1);
+  ShowCount(2);
+  EXPECT_EQ(bench.Text(13, 1, 10), "DUPES: 2  ");
+  EXPECT_EQ(bench.Logical(), std::make_pair(13, 10));
+  EXPECT_EQ(bench.Row(12), std::string(40, ' '));
+  EXPECT_EQ(bench.Row(14), std::string(40, ' '));
+}
+
+TEST(ConsoleScreenTest, TextEndingInTheLastColumnLeavesTheWrapPending) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(5, 75);
+  bench.Print("ABCDEF");
+  EXPECT_EQ(bench.Text(5, 75, 6), "ABCDEF");
+  EXPECT_EQ(bench.Logical(), std::make_pair(5, 81));
+  // An empty text fits anywhere and never starts a line.
+  bench.Print("");
+  EXPECT_EQ(bench.Logical(), std::make_pair(5, 81));
+  // The line counts as full: even one character goes to the next row.
+  bench.Print("G");
+  EXPECT_EQ(bench.Text(6, 1, 2), "G ");
+  EXPECT_EQ(bench.Logical(), std::make_pair(6, 2));
+}
+
+TEST(ConsoleScreenTest, ItemsThatDoNotFitStartANewLineUnlessTheLineIsEmpty) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(3, 75);
+  bench.Print("1234567");  // six columns left
+  EXPECT_EQ(bench.Text(3, 75, 6), "      ");
+  EXPECT_EQ(bench.Text(4, 1, 7), "1234567");
+
+  // From column 1 a text longer than the row is written on and wraps.
+  std::string longText;
+  for (int i = 0; i < 100; ++i) longText += static_cast<char>('A' + i % 26);
+  vorla::SetCursor(7, 1);
+  bench.Print(longText);
+  EXPECT_EQ(bench.Row(7), longText.substr(0, 80));
+  EXPECT_EQ(bench.Text(8, 1, 20), longText.substr(80));
+  EXPECT_EQ(bench.Logical(), std::make_pair(8, 21));
+
+  // A text of 256 bytes or more never counts as fitting: it starts a line.
+  vorla::SetCursor(10, 2);
+  bench.Print(std::string(256, 'z'));
+  EXPECT_EQ(bench.Text(10, 2, 1), " ");
+  EXPECT_EQ(bench.Row(11), std::string(80, 'z'));
+  EXPECT_EQ(bench.Text(14, 1, 17), std::string(16, 'z') + " ");
+}
+
+TEST(ConsoleScreenTest, NewLineOnWindowBottomScrollsTheWindowButNotTheLastRow) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  bench.FillRows("LAST");
+  vorla::SetCursor(24, 80);
+  bench.Print("x");  // the last column: the wrap is pending
+  bench.Print("y");
+  EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(2));
+  EXPECT_EQ(bench.Text(23, 1, 3), RowMarker(24));
+  EXPECT_EQ(bench.Text(23, 80, 1), "x");
+  EXPECT_EQ(bench.Row(24), "y" + std::string(79, ' '));
+  EXPECT_EQ(bench.Display().Cell(0, 23, 1), kBlank);
+  EXPECT_EQ(bench.Text(25, 1, 5), "LAST.");
+  EXPECT_EQ(bench.Logical(), std::make_pair(24, 2));
+}
+
+TEST(ConsoleScreenTest, NewLineOnTheLastRowLandsOnWindowBottomAfterTheScroll) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  bench.FillRows("LAST");
+  vorla::SetCursor(25, 75);
+  bench.Print("1234567");
+  EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(2));
+  EXPECT_EQ(bench.Text(23, 1, 3), RowMarker(24));
+  EXPECT_EQ(bench.Row(24), "1234567" + std::string(73, ' '));
+  EXPECT_EQ(bench.Text(25, 1, 5), "LAST.");
+  EXPECT_EQ(bench.Logical(), std::make_pair(24, 8));
+}
+
+TEST(ConsoleScreenTest, SetCursorRefusesEverythingOffTheScreenAndChangesNothing) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(7, 9);
+  const struct {
+    int16_t row;
+    int16_t column;
+  } refused[] = {{0, 1},   {1, 0},   {26, 1},     {1, 81},    {-1, 1},    {1, -1},
+                 {256, 1}, {1, 256}, {-32768, 1}, {1, 32767}, {300, 300}, {0, 0}};
+  const uint32_t placements = bench.Display().BiosCalls(0x02);
+  for (const auto& c : refused) {
+    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(c.row, c.column); }),
+              ErrorNumber::kIllegalFunctionCall)
+        << c.row << "," << c.column;
+    EXPECT_EQ(bench.Logical(), std::make_pair(7, 9));
+  }
+  EXPECT_EQ(bench.Display().BiosCalls(0x02), placements);
+
+  const struct {
+    int16_t row;
+    int16_t column;
+  } accepted[] = {{1, 1}, {24, 80}, {25, 1}, {25, 80}};
+  for (const auto& c : accepted) {
+    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(c.row, c.column); }), std::nullopt);
+    EXPECT_EQ(bench.Logical(), std::make_pair(int{c.row}, int{c.column}));
+    EXPECT_EQ(bench.Display().HardwareCursor(),
+              (pc::CursorPlace{uint8_t(c.row - 1), uint8_t(c.column - 1)}));
+  }
+}
+
+// A refused call before the screen was first used does not adopt the
+// display either: a graphics mode stays as it was.
+TEST(ConsoleScreenTest, ARefusedFirstCallLeavesTheDisplayAlone) {
+  ConsoleBench bench(Screen(pc::Adapter::kVga, 0x12));
+  vorla::StartConsole();
+  EXPECT_EQ(bench.Trap([] { vorla::SetCursor(26, 1); }), ErrorNumber::kIllegalFunctionCall);
+  EXPECT_EQ(bench.Display().Mode(), 0x12);
+  EXPECT_FALSE(bench.State().started);
+  EXPECT_EQ(bench.Trap([] { vorla::SetCursor(12, 41); }), std::nullopt);
+  EXPECT_EQ(bench.Display().Mode(), 3);
+}
+
+}  // namespace
