@@ -9,6 +9,11 @@ code; each case also states what both must show.
   run_suite.py --dosbox dosbox --vorla build/src/vorla \\
       --com VORLA.COM --scrdump SCRDUMP.COM --setmode SETMODE.COM --work DIR [CASE...]
   run_suite.py --list
+  run_suite.py --dosbox dosbox --scrdump SCRDUMP.COM --setmode SETMODE.COM \\
+      --work DIR --self-test TEST.COM
+
+--self-test runs a test program of the DOS backend in DOSBox instead: it
+passes when the program exits with 0; what it wrote is shown.
 
 Exit code 0 when every case passed, 1 when one failed, 77 when every case
 selected was skipped.
@@ -143,6 +148,23 @@ def run_one(args, case, mode):
     return ("fail" if problems else "pass"), problems
 
 
+def self_test(args):
+    setup = harness.Setup(files={}, redirect=True)
+    programs = {"VORLA.COM": args.self_test, "SCRDUMP.COM": args.scrdump,
+                "SETMODE.COM": args.setmode}
+    name = pathlib.Path(args.self_test).stem.lower()
+    outcome = harness.run_dosbox(args.dosbox, programs, setup,
+                                 pathlib.Path(args.work) / f"self_test_{name}")
+    sys.stdout.write((outcome.output or b"").decode("cp437"))
+    for problem in outcome.problems:
+        print(f"problem: {problem}")
+    passed = not outcome.problems and outcome.exit_code == 0
+    if not passed:
+        print(f"exit code {outcome.exit_code}")
+    print(f"{int(passed)} passed, {int(not passed)} failed")
+    return 0 if passed else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dosbox", default="dosbox")
@@ -153,11 +175,14 @@ def main():
     parser.add_argument("--work", default="dosbox-runs")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--list", action="store_true", help="print the case names and stop")
+    parser.add_argument("--self-test", metavar="COM", help="run a test program of the backend")
     parser.add_argument("case", nargs="*")
     args = parser.parse_args()
     if args.list:
         print("\n".join(case.name for case in cases.CASES))
         return 0
+    if args.self_test:
+        return self_test(args)
     for option in ("vorla", "com", "scrdump", "setmode"):
         if not getattr(args, option):
             parser.error(f"--{option} is needed")
