@@ -193,6 +193,20 @@ TEST(ConsoleScreenTest, ItemsThatDoNotFitStartANewLineUnlessTheLineIsEmpty) {
   EXPECT_EQ(bench.Text(14, 1, 17), std::string(16, 'z') + " ");
 }
 
+// Bytes below 20h as a text console shows them: CR and LF start a new line,
+// NUL shows nothing, every other one its glyph.
+TEST(ConsoleScreenTest, ControlBytesOnTheScreen) {
+  ConsoleBench bench;
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(3, 5);
+  vorla::PrintText(reinterpret_cast<const uint8_t*>("ab\rc\0d\x07\ne"), 9);
+  EXPECT_EQ(bench.Text(3, 5, 3), "ab ");
+  EXPECT_EQ(bench.Text(4, 1, 4), "cd\x07 ");
+  EXPECT_EQ(bench.Text(5, 1, 2), "e ");
+  EXPECT_EQ(bench.Logical(), std::make_pair(5, 2));
+}
+
 TEST(ConsoleScreenTest, NewLineOnWindowBottomScrollsTheWindowButNotTheLastRow) {
   ConsoleBench bench;
   vorla::StartConsole();
