@@ -66,17 +66,20 @@ class CriticalErrorTest : public TextfileTest {
 TEST_F(CriticalErrorTest, DuringAReadTheChannelStaysOpen) {
   const struct {
     uint8_t code;
+    bool device;
     ErrorNumber raised;
   } cases[] = {
-      {0x02, ErrorNumber::kDiskNotReady},   {0x0A, ErrorNumber::kDeviceFault},
-      {0x07, ErrorNumber::kDiskMediaError}, {0x01, ErrorNumber::kDeviceUnavailable},
-      {0x0B, ErrorNumber::kDeviceIoError},  {0x0C, ErrorNumber::kDeviceIoError},
+      {0x02, false, ErrorNumber::kDiskNotReady},     {0x02, true, ErrorNumber::kDeviceTimeout},
+      {0x09, true, ErrorNumber::kOutOfPaper},        {0x0A, false, ErrorNumber::kDeviceFault},
+      {0x07, false, ErrorNumber::kDiskMediaError},   {0x01, false, ErrorNumber::kDeviceUnavailable},
+      {0x0B, false, ErrorNumber::kDeviceIoError},    {0x0C, false, ErrorNumber::kDeviceIoError},
+      {0x0D, false, ErrorNumber::kPermissionDenied},  // extended error 20h, a sharing violation
   };
   dir_.Write("in.txt", "A\r\n");
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.code));
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.code) << (c.device ? " device" : ""));
     ASSERT_EQ(Open("i", 1, "\\in.txt"), std::nullopt);
-    CriticalOn(0x3F, c.code);
+    CriticalOn(0x3F, c.code, c.device);
     ClearCalls();
     EXPECT_EQ(Trap([] { vorla::ReadLine(1); }), c.raised);
     // One 30h takes DOS out of its critical state; nothing is retried.
