@@ -12,6 +12,7 @@ void FaultPlan::Clear() {
 }
 
 std::optional<Fault> FaultPlan::Consult(uint16_t function, std::optional<uint16_t> handle) {
+  if (watcher_ != nullptr) watcher_(watcherContext_, function, handle);
   std::optional<Fault> firing;
   for (Entry& entry : entries_) {
     if (entry.spent) continue;

@@ -64,8 +64,18 @@ class FaultPlan {
   std::optional<Fault> Consult(uint16_t function, std::optional<uint16_t> handle);
   // How many faults have fired since the machine was made.
   uint32_t FiredCount() const { return fired_; }
-  // True while any fault is armed (lets the services skip the look-up).
-  bool Armed() const { return !entries_.empty(); }
+  // True while any fault is armed or a watcher is set (lets the services
+  // skip the look-up).
+  bool Armed() const { return !entries_.empty() || watcher_ != nullptr; }
+
+  // A watcher sees every call the services consult the plan about, before
+  // any trigger does, so that a test can note the program's state at each
+  // DOS call. nullptr removes it.
+  using Watcher = void (*)(void* context, uint16_t function, std::optional<uint16_t> handle);
+  void SetWatcher(Watcher watcher, void* context) {
+    watcher_ = watcher;
+    watcherContext_ = context;
+  }
 
  private:
   struct Entry {
@@ -76,6 +86,8 @@ class FaultPlan {
   };
   std::vector<Entry> entries_;
   uint32_t fired_ = 0;
+  Watcher watcher_ = nullptr;
+  void* watcherContext_ = nullptr;
 };
 
 }  // namespace pc

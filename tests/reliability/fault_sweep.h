@@ -1,0 +1,33 @@
+// The fault sweep: a whole run for every DOS call of a clean run and every
+// answer that call can meet, then for every second fault inside the error
+// handler's closing, each checked against the invariants the program
+// promises its user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+struct SweepFixture {
+  std::string name;
+  std::string route;
+  uint8_t dosMajor = 5;
+  uint8_t dosMinor = 0;
+};
+
+struct SweepReport {
+  uint64_t runs = 0;
+  uint64_t faults = 0;  // faults that fired and were checked
+  std::vector<std::string> failures;
+};
+
+// Every single fault of the fixture's clean run.
+SweepReport SweepSingleFaults(const SweepFixture& fixture);
+
+// Every pair: a fault during the run that the error handler traps, and a
+// second one at any call the handler's closing makes in that run.
+SweepReport SweepDoubleFaults(const SweepFixture& fixture);
+
+}  // namespace reliability
