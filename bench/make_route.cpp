@@ -136,11 +136,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_route: %s: %s\n", options.out.c_str(), std::strerror(errno));
     return 1;
   }
-  Random random{options.seed * 0x2545F4914F6CDD1Dull + options.dupesPercent * 131 +
+  Random random{options.seed * 0x2545F4914F6CDD1Dull + uint64_t{options.dupesPercent} * 131 +
                 (options.longLines ? 7 : 0)};
   std::string chunk;
   constexpr size_t kChunkBytes = 1 << 20;
-  chunk.reserve(kChunkBytes + 32 * 1024);
+  chunk.reserve(kChunkBytes + (size_t{32} << 10));
   std::string line;
   std::string previous;
   uint64_t written = 0;

@@ -63,7 +63,7 @@ std::string RouteText(size_t sizeBytes, unsigned dupesPercent, bool longLines) {
     return z ^ (z >> 31);
   };
   std::string text;
-  text.reserve(sizeBytes + 32 * 1024);
+  text.reserve(sizeBytes + (size_t{32} << 10));
   std::string line;
   while (text.size() < sizeBytes) {
     if (line.empty() || next() % 100 >= dupesPercent) {
