@@ -1,0 +1,51 @@
+#!/bin/sh
+# The host calls of a real run, as strace sees them: the new file's data is
+# synced after its last write and before the route file is unlinked, the
+# unlink is synced before the rename, and the rename is synced before the
+# process exits. Skipped (77) without strace or where tracing is refused.
+set -eu
+vorla=$1
+drive=$2
+command -v strace >/dev/null 2>&1 || { echo "strace not installed: skipped"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp -r "$drive" "$scratch/c"
+if ! strace -f -y -o "$scratch/trace" \
+    -e trace=openat,pwrite64,write,ftruncate,fsync,fdatasync,unlinkat,renameat2,renameat,exit_group \
+    "$vorla" --drive "C=$scratch/c" >/dev/null 2>&1; then
+  if grep -q "PTRACE\|Operation not permitted" "$scratch/trace" 2>/dev/null || [ ! -s "$scratch/trace" ]; then
+    echo "tracing refused: skipped"
+    exit 77
+  fi
+  echo "vorla failed under strace"; cat "$scratch/trace"; exit 1
+fi
+# The line number of the first (or last) traced call matching a pattern.
+first() { grep -n -E "$1" "$scratch/trace" | head -n 1 | cut -d: -f1; }
+last() { grep -n -E "$1" "$scratch/trace" | tail -n 1 | cut -d: -f1; }
+new='hroute\.new>'
+create=$(first "openat\(.*\"hroute\.new\".*O_CREAT")
+lastWrite=$(last "pwrite64\([0-9]+<[^>]*$new")
+dataSync=$(last "f(data)?sync\([0-9]+<[^>]*$new")
+unlink=$(first "unlinkat\(.*\"hroute\.sys\"")
+rename=$(first "rename(at2?)?\(.*\"hroute\.new\".*\"hroute\.sys\"")
+exitLine=$(last "exit_group")
+dirSync() { awk -v from="$1" 'NR > from && /fsync\([0-9]+<[^>]*zul\/system>\)/ { print NR; exit }' "$scratch/trace"; }
+for name in create lastWrite dataSync unlink rename exitLine; do
+  eval "value=\${$name}"
+  [ -n "$value" ] || { echo "no $name in the trace"; cat "$scratch/trace"; exit 1; }
+done
+createSync=$(dirSync "$create")
+unlinkSync=$(dirSync "$unlink")
+renameSync=$(dirSync "$rename")
+check() {
+  if [ -z "$2" ] || [ -z "$3" ] || [ "$2" -ge "$3" ]; then
+    echo "FAIL: $1 (trace lines ${2:-none} and ${3:-none})"; cat "$scratch/trace"; exit 1
+  fi
+}
+check "the new file's entry is synced before the route file is unlinked" "$createSync" "$unlink"
+check "the new file's data is synced after its last write" "$lastWrite" "$dataSync"
+check "the new file's data is synced before the route file is unlinked" "$dataSync" "$unlink"
+check "the unlink is synced before the rename" "$unlinkSync" "$rename"
+check "the rename is synced" "$rename" "$renameSync"
+check "the rename is synced before the process exits" "$renameSync" "$exitLine"
+echo "host syncs in order: entry, data, unlink, rename"
