@@ -166,7 +166,7 @@ TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
+  small.rlim_cur = rlim_t{64} * 1024;
   ::setrlimit(RLIMIT_FSIZE, &small);
   const std::string block(512, 'y');
   platform::DosAnswer answer{};

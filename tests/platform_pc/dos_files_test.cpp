@@ -96,6 +96,7 @@ TEST_F(DosFilesTest, ReadOnlyIsTheOwnerWriteBitAndDosEnforcesIt) {
 TEST_F(DosFilesTest, HandleTableHoldsTwentyHandles) {
   dir_.Write("A.TXT", "a");
   std::vector<uint16_t> handles;
+  handles.reserve(15);
   for (int i = 0; i < 15; ++i) handles.push_back(MustOpen("A.TXT", 0));
   EXPECT_EQ(handles.front(), 5);
   EXPECT_EQ(handles.back(), 19);

@@ -15,8 +15,8 @@ TEST(FaultPlanTest, NthMatchingCallOnceOrFromThenOn) {
   plan.Add({.nth = 3, .function = 0x3E, .persistent = true}, Error(6));
   std::vector<std::string> fired;
   const struct {
-    uint16_t function;
-    std::optional<uint16_t> handle;
+    uint16_t function = 0;
+    std::optional<uint16_t> handle = std::nullopt;
   } calls[] = {{0x40, 5}, {0x40, 6}, {0x3F, 5}, {0x40, 5}, {0x40, 5},
                {0x3E, 5}, {0x3E, 6}, {0x3E, 5}, {0x3E, 7}, {0x3D, std::nullopt}};
   for (const auto& call : calls) {

@@ -1,12 +1,12 @@
 // The emulated DOS file services that take paths or act on the drives: 3Ch,
 // 3Dh, 41h, 56h, 4Eh, 4Fh, 47h, 19h, 0Eh, 1Ah, 0Dh and 59h.
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/pc/dos_files.h"
 #include "platform/pc/machine.h"

@@ -68,15 +68,15 @@ class DosFiles {
   void SetDiskTransferArea(uint8_t* area);
   platform::DosAnswer Create(const char* path, uint16_t attributes);
   platform::DosAnswer Open(const char* path, uint8_t access);
-  platform::DosAnswer Close(uint16_t handle);
-  platform::DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count);
-  platform::DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count);
+  platform::DosAnswer Close(uint16_t number);
+  platform::DosAnswer Read(uint16_t number, uint8_t* buffer, uint16_t count);
+  platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count);
   struct Position {
     bool carry = false;
     uint16_t ax = 0;
     uint16_t dx = 0;
   };
-  Position MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset);
+  Position MoveFilePointer(uint16_t number, uint8_t method, int32_t offset);
   platform::DosAnswer Delete(const char* path);
   platform::DosAnswer FindFirst(const char* path, uint16_t attributes);
   platform::DosAnswer FindNext();
@@ -91,8 +91,8 @@ class DosFiles {
   void ResetDisk();
   uint8_t SelectDisk(uint8_t drive);
   platform::DosAnswer GetCurrentDirectory(uint8_t drive, char* buffer);
-  Position GetDeviceInformation(uint16_t handle);
-  platform::DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information);
+  Position GetDeviceInformation(uint16_t number);
+  platform::DosAnswer SetDeviceInformation(uint16_t number, uint16_t information);
 
  private:
   enum class HandleKind : uint8_t { kFree, kStandardInput, kStandardOutput, kDevice, kFile };
