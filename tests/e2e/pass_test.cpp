@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                  CrLf({"a", "A", "A ", "A"}), 0},
         PassCase{"LastLineWithoutTerminator", "one\r\ntwo", CrLf({"one", "two"}), 0},
         PassCase{"LoneCrEndsALineLoneLfIsData", "a\rb\nc\r\n", CrLf({"a", "b\nc"}), 0},
-        PassCase{"CtrlZEndsTheDataAndNulsVanish", "a\0b\r\na\0\0b\r\nc\x1a" "d\r\n"s,
+        PassCase{"CtrlZEndsTheDataAndNulsVanish",
+                 "a\0b\r\na\0\0b\r\nc\x1a"
+                 "d\r\n"s,
                  CrLf({"ab", "c"}), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -81,8 +83,8 @@ TEST(Pass, TheRouteFileKeepsItsHostSpelling) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(dir.Read(route), CrLf({"a"})) << route;
     size_t entries = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(dir.Path() / std::filesystem::path(route).parent_path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             dir.Path() / std::filesystem::path(route).parent_path())) {
       (void)entry;
       ++entries;
     }

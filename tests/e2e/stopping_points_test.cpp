@@ -169,9 +169,9 @@ TEST(StoppingPoints, PromptAfterAFatalReportOnATerminalWaitsForAKey) {
   TempDir dir;
   const std::string route = "first line\r\n" + std::string(40000, 'L') + "\r\n";
   dir.Write(kRoute, route);
-  const auto result =
-      vorla_test::RunOnTerminal(VORLA_BINARY, {"--drive", "C=" + dir.Path().string(), "--free", "4"},
-                                "k", "Hit any key to return to system");
+  const auto result = vorla_test::RunOnTerminal(
+      VORLA_BINARY, {"--drive", "C=" + dir.Path().string(), "--free", "4"}, "k",
+      "Hit any key to return to system");
   EXPECT_EQ(result.exitCode, 61);
   EXPECT_NE(result.screen.find("Error 61 occurred"), std::string::npos);
   EXPECT_NE(result.screen.find("Hit any key to return to system"), std::string::npos);
