@@ -15,7 +15,7 @@ constexpr char kRoute[] = "zul/system/hroute.sys";
 
 struct WayOut {
   const char* name;
-  std::string route;  // empty: no route file
+  std::string route;  // empty: no route file and no directory
   std::optional<uint64_t> freeBytes;
   int exitCode;
 };
@@ -42,7 +42,7 @@ TEST_P(GiveBackTest, VectorsAndBreakCheckingAreAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, GiveBackTest,
                          ::testing::Values(WayOut{"NormalEnd", "a\r\na\r\n", std::nullopt, 0},
-                                           WayOut{"TrappedFailure", "", std::nullopt, 53},
+                                           WayOut{"TrappedFailure", "", std::nullopt, 76},
                                            // 14 while reading, then 61 while the handler closes
                                            // the new file: the fatal report.
                                            WayOut{"FatalReport",
