@@ -36,7 +36,7 @@ class CallLog {
   }
   // Fills in the answer of a recorded call.
   void Answer(size_t index, bool carry, uint16_t ax) {
-    if (index >= calls_.size()) return;
+    if (index == kNotRecorded || index >= calls_.size()) return;
     calls_[index].carry = carry;
     calls_[index].ax = ax;
   }

@@ -152,7 +152,7 @@ platform::DosAnswer DosFiles::OpenDevice(Call call, uint16_t slot, names::Device
 
 platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
   const Call call = Begin(0x3C, 0, 0, path, attributes);
-  if (auto answer = ConsultFaults(call, 0x3C, std::nullopt, nullptr, true)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x3C, kNoHandle, nullptr, true)) return *answer;
   const std::optional<uint16_t> slot = FreeSlot();
   if (!slot) return Fail(call, 4);
   Target target = Resolve(path);
@@ -209,7 +209,7 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
 
 platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
   const Call call = Begin(0x3D, 0, 0, path, access);
-  if (auto answer = ConsultFaults(call, 0x3D, std::nullopt)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x3D, kNoHandle)) return *answer;
   // Bits 4-6 (sharing) and 7 (inheritance) do not matter to one process.
   const auto mode = static_cast<uint8_t>(access & 0x07);
   if (mode > 2) return Fail(call, 12);
@@ -238,7 +238,7 @@ platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
 
 platform::DosAnswer DosFiles::Delete(const char* path) {
   const Call call = Begin(0x41, 0, 0, path);
-  if (auto answer = ConsultFaults(call, 0x41, std::nullopt, nullptr, true)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x41, kNoHandle, nullptr, true)) return *answer;
   Target target = Resolve(path);
   if (target.error != 0) return Fail(call, target.error);
   if (target.name.status != names::NameStatus::kOk) return Fail(call, target.lastEmpty ? 3 : 2);
@@ -264,7 +264,7 @@ platform::DosAnswer DosFiles::Delete(const char* path) {
 
 platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   const Call call = Begin(0x56, 0, 0, oldPath, 0, newPath);
-  if (auto answer = ConsultFaults(call, 0x56, std::nullopt, nullptr, true)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x56, kNoHandle, nullptr, true)) return *answer;
   Target from = Resolve(oldPath);
   if (from.error != 0) return Fail(call, from.error);
   Target to = Resolve(newPath);
@@ -310,7 +310,7 @@ void DosFiles::FillArea(Search& search) {
 
 platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
   const Call call = Begin(0x4E, 0, 0, path, attributes);
-  if (auto answer = ConsultFaults(call, 0x4E, std::nullopt)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x4E, kNoHandle)) return *answer;
   Target target = Resolve(path);
   if (target.error != 0) return Fail(call, target.error);
   if (target.name.status == names::NameStatus::kInvalid) {
@@ -349,7 +349,7 @@ platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
 
 platform::DosAnswer DosFiles::FindNext() {
   const Call call = Begin(0x4F);
-  if (auto answer = ConsultFaults(call, 0x4F, std::nullopt)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x4F, kNoHandle)) return *answer;
   const uint32_t id = Get32(transferArea_ + 13);
   for (Search& search : searches_) {
     if (search.id == 0 || search.id != id) continue;
@@ -362,7 +362,7 @@ platform::DosAnswer DosFiles::FindNext() {
 
 platform::DosAnswer DosFiles::GetCurrentDirectory(uint8_t drive, char* buffer) {
   const Call call = Begin(0x47, 0, 0, nullptr, drive);
-  if (auto answer = ConsultFaults(call, 0x47, std::nullopt)) return *answer;
+  if (auto answer = ConsultFaults(call, 0x47, kNoHandle)) return *answer;
   const unsigned number = drive == 0 ? currentDrive_ : drive - 1u;
   if (number >= drives_.size() || !drives_[number].present) return Fail(call, 15);
   std::string text;
@@ -377,14 +377,14 @@ platform::DosAnswer DosFiles::GetCurrentDirectory(uint8_t drive, char* buffer) {
 
 uint8_t DosFiles::GetCurrentDrive() {
   const Call call = Begin(0x19);
-  ConsultFaults(call, 0x19, std::nullopt);
+  ConsultFaults(call, 0x19, kNoHandle);
   Succeed(call, currentDrive_);
   return currentDrive_;
 }
 
 uint8_t DosFiles::SelectDisk(uint8_t drive) {
   const Call call = Begin(0x0E, 0, 0, nullptr, drive);
-  ConsultFaults(call, 0x0E, std::nullopt);
+  ConsultFaults(call, 0x0E, kNoHandle);
   if (drive < drives_.size() && drives_[drive].present) currentDrive_ = drive;
   Succeed(call, driveCount_);
   return driveCount_;
@@ -392,14 +392,14 @@ uint8_t DosFiles::SelectDisk(uint8_t drive) {
 
 void DosFiles::SetDiskTransferArea(uint8_t* area) {
   const Call call = Begin(0x1A);
-  ConsultFaults(call, 0x1A, std::nullopt);
+  ConsultFaults(call, 0x1A, kNoHandle);
   transferArea_ = area != nullptr ? area : defaultArea_.data();
   Succeed(call, 0);
 }
 
 void DosFiles::ResetDisk() {
   const Call call = Begin(0x0D);
-  ConsultFaults(call, 0x0D, std::nullopt, nullptr, true);
+  ConsultFaults(call, 0x0D, kNoHandle, nullptr, true);
   for (Handle& handle : handles_) {
     if (handle.file == nullptr || !handle.file->Dirty()) continue;
     bool failed = false;

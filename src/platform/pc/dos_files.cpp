@@ -178,13 +178,17 @@ bool DosFiles::PassWriteProtect(uint8_t drive, Area area, bool& failed) {
   return false;
 }
 
-std::optional<platform::DosAnswer> DosFiles::ConsultFaults(Call call, uint16_t function,
-                                                           std::optional<uint16_t> handle,
-                                                           std::optional<uint16_t>* shortWrite,
-                                                           bool write) {
+bool DosFiles::FaultsArmed() {
+  return Current().faults.Armed();
+}
+
+std::optional<platform::DosAnswer> DosFiles::ConsultArmedFaults(Call call, uint16_t function,
+                                                                int handle, uint16_t* shortWrite,
+                                                                bool write) {
   FaultPlan& plan = Current().faults;
-  if (!plan.Armed()) return std::nullopt;
-  const std::optional<Fault> fault = plan.Consult(function, handle);
+  const std::optional<uint16_t> which =
+      handle == kNoHandle ? std::nullopt : std::optional<uint16_t>(static_cast<uint16_t>(handle));
+  const std::optional<Fault> fault = plan.Consult(function, which);
   if (!fault) return std::nullopt;
   switch (fault->kind) {
     case FaultKind::kDosError:
@@ -318,10 +322,10 @@ platform::DosAnswer DosFiles::Write(uint16_t number, const uint8_t* data, uint16
   const Call call = Begin(0x40, number, count);
   Handle* handle = Find(number);
   if (handle == nullptr) return Fail(call, 6);
-  std::optional<uint16_t> shortWrite;
-  if (auto answer = ConsultFaults(call, 0x40, number, &shortWrite, true)) return *answer;
+  uint16_t allowed = count;  // a short-write fault makes it fewer
+  if (auto answer = ConsultFaults(call, 0x40, number, &allowed, true)) return *answer;
   if (handle->access == 0) return Fail(call, 5);
-  uint16_t allowed = shortWrite ? std::min(count, *shortWrite) : count;
+  allowed = std::min(allowed, count);
   switch (handle->kind) {
     case HandleKind::kStandardInput:
       if (!Current().stdio.InputIsConsole()) return Fail(call, 5);

@@ -164,10 +164,18 @@ class DosFiles {
   // false when it is dropped (ignore); fills failed on fail.
   bool PassWriteProtect(uint8_t drive, Area area, bool& failed);
   // The fault plan's say on this call: nullopt to go on, or the answer.
-  std::optional<platform::DosAnswer> ConsultFaults(Call call, uint16_t function,
-                                                   std::optional<uint16_t> handle,
-                                                   std::optional<uint16_t>* shortWrite = nullptr,
-                                                   bool write = false);
+  // handle is kNoHandle for calls that take none. Costs one test while no
+  // fault is armed.
+  static constexpr int kNoHandle = -1;
+  std::optional<platform::DosAnswer> ConsultFaults(Call call, uint16_t function, int handle,
+                                                   uint16_t* shortWrite = nullptr,
+                                                   bool write = false) {
+    if (!FaultsArmed()) return std::nullopt;
+    return ConsultArmedFaults(call, function, handle, shortWrite, write);
+  }
+  static bool FaultsArmed();
+  std::optional<platform::DosAnswer> ConsultArmedFaults(Call call, uint16_t function, int handle,
+                                                        uint16_t* shortWrite, bool write);
   // Reports a file's pending host failure as DOS does for a buffer it cannot
   // write out: a write-fault critical error. Answers false on fail.
   bool ReportPendingError(Handle& handle);
