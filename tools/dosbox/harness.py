@@ -255,7 +255,7 @@ def run_host(vorla, setup, folder):
 
     if setup.redirect:
         stdin = subprocess.DEVNULL if setup.stdin_nul else None
-        completed = _run_redirected(command, stdin, folder)
+        completed = _run_redirected(command, stdin)
         outcome.output = completed.stdout
     else:
         completed = _run_on_terminal(command, setup.stdin_nul)
@@ -273,7 +273,7 @@ def run_host(vorla, setup, folder):
     return outcome
 
 
-def _run_redirected(command, stdin, folder):
+def _run_redirected(command, stdin):
     if stdin is None:
         # Standard input as DOSBox has it: the console.
         master, slave = pty.openpty()
