@@ -151,7 +151,10 @@ std::string HelpText() {
          "\n"
          "Exit status: 0 when the route file was replaced; the error number (1-255)\n"
          "when a failure stopped the program; 255 after an internal error; 125 for a\n"
-         "usage error.\n";
+         "usage error.\n"
+         "\n"
+         "The manual page vorla(1) describes the screen, the line rules and every\n"
+         "error number.\n";
 }
 
 LaunchRequest ParseOptions(int argc, char** argv) {
