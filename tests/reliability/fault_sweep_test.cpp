@@ -4,9 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 
 #include "reliability/fault_sweep.h"
 #include "reliability/fixtures.h"
+
+namespace reliability {
+
+// Names the fixture in test listings instead of dumping its bytes.
+void PrintTo(const SweepFixture& fixture, std::ostream* out) {
+  *out << fixture.name;
+}
+
+}  // namespace reliability
 
 namespace {
 
