@@ -4,30 +4,63 @@
 #   cpack --config <build>/CPackConfig.cmake      builds vorla_<version>_<arch>.deb
 #
 # Both put the same files in place: bin/vorla, the man page
-# share/man/man1/vorla.1.gz and, when the DOS build is part of the tree,
-# share/doc/vorla/VORLA.COM for users to copy to their DOS machines.
+# share/man/man1/vorla.1.gz, share/doc/vorla/changelog.gz and, when the DOS
+# build is part of the tree, share/doc/vorla/VORLA.COM for users to copy to
+# their DOS machines.
 include(GNUInstallDirs)
 
 install(TARGETS vorla RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Debian installs man pages compressed with gzip -9n (-n keeps the name and
-# time stamp out, so that the same page gives the same bytes).
-set(VORLA_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/vorla.1)
+# vorla_install_gzipped(SOURCE DESTINATION): installs SOURCE compressed as
+# Debian installs man pages and changelogs, with gzip -9n (-n keeps the name
+# and time stamp out, so that the same text gives the same bytes); plain
+# where there is no gzip.
 find_program(VORLA_GZIP gzip)
-if(VORLA_GZIP)
-  set(VORLA_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/docs/vorla.1.gz)
+function(vorla_install_gzipped source destination)
+  if(NOT VORLA_GZIP)
+    install(FILES ${source} DESTINATION ${destination})
+    return()
+  endif()
+  get_filename_component(name ${source} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/docs/${name}.gz)
   add_custom_command(
-    OUTPUT ${VORLA_MAN_PAGE_GZ}
+    OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
-    COMMAND ${VORLA_GZIP} -9nc ${VORLA_MAN_PAGE} > ${VORLA_MAN_PAGE_GZ}
-    DEPENDS ${VORLA_MAN_PAGE}
-    COMMENT "Compressing the man page vorla.1"
+    COMMAND ${VORLA_GZIP} -9nc ${source} > ${compressed}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
     VERBATIM)
-  add_custom_target(vorla_man_page ALL DEPENDS ${VORLA_MAN_PAGE_GZ})
-  install(FILES ${VORLA_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${VORLA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+  add_custom_target(vorla_gzip_${name} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${destination})
+endfunction()
+
+vorla_install_gzipped(${PROJECT_SOURCE_DIR}/docs/vorla.1 ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(VORLA_PACKAGE_MAINTAINER "VORLA developers <vorla@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+# Every Debian package carries a changelog in its documentation folder; this
+# one names the version being built (SOURCE_DATE_EPOCH fixes its date).
+# It is written only when its text changes, so that a new configure run does
+# not rebuild the package's files.
+string(TIMESTAMP VORLA_CHANGELOG_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/docs/changelog
+     CONTENT "vorla (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${VORLA_PACKAGE_MAINTAINER}  ${VORLA_CHANGELOG_DATE}
+")
+vorla_install_gzipped(${PROJECT_BINARY_DIR}/docs/changelog ${CMAKE_INSTALL_DOCDIR})
+
+# The licence, as Debian's copyright file, once the project has one.
+foreach(licence LICENSE COPYING)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
+    install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+            RENAME copyright)
+    break()
+  endif()
+endforeach()
 
 # The DOS build's VORLA.COM, when this tree builds it (the DOS build leaves it
 # out where the compiler cannot target 16-bit real mode). Its path is
@@ -44,8 +77,6 @@ if(TARGET vorla_com)
 endif()
 
 # The Debian package.
-set(VORLA_PACKAGE_MAINTAINER "VORLA developers <vorla@example.org>"
-    CACHE STRING "Maintainer named in the Debian package")
 # Values reach CPackConfig.cmake as they stand, backslashes included.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_GENERATOR DEB)

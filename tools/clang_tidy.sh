@@ -4,6 +4,7 @@
 # fails on any finding.
 #
 # Usage: tools/clang_tidy.sh [BUILD_DIR]   (default: build/)
+# The test command runs it as the CTest test clang_tidy.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -46,9 +47,10 @@ PY
 count=$(wc -l <"$work/files")
 [ "$count" -gt 0 ] || { echo "clang_tidy: no sources to check" >&2; exit 1; }
 
-# One clang-tidy per file, as many at once as there are processors; each
-# file's findings go to its own log so that they do not interleave.
-jobs=$(nproc 2>/dev/null || echo 2)
+# One clang-tidy per file, as many at once as there are processors (or
+# VORLA_TIDY_JOBS); each file's findings go to its own log so that they do
+# not interleave.
+jobs=${VORLA_TIDY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 status=0
 mkdir "$work/logs"
 tr '\n' '\0' <"$work/files" | xargs -0 -P "$jobs" -I {} sh -c \

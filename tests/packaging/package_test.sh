@@ -40,7 +40,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-expected="usr/bin/vorla usr/share/man/man1/vorla.1.gz"
+expected="usr/bin/vorla usr/share/man/man1/vorla.1.gz usr/share/doc/vorla/changelog.gz"
 [ "$com" = with-com ] && expected="$expected usr/share/doc/vorla/VORLA.COM"
 for file in $expected; do
   [ -f "$root/$file" ] || fail "the package does not install /$file"
