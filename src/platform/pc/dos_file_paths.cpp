@@ -1,49 +1,16 @@
-// The emulated DOS file services that take paths or act on the drives: 3Ch,
-// 3Dh, 41h, 56h, 4Eh, 4Fh, 47h, 19h, 0Eh, 1Ah, 0Dh and 59h.
+// The emulated DOS file functions that take paths: 3Ch, 3Dh, 41h and 56h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/pc/dos_files.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
 namespace {
-
-constexpr uint16_t kFailOnCriticalError = 83;
-constexpr uint16_t kWriteProtectExtended = 19;
-
-// DOS keeps a file's time and date packed in two words.
-void PackTime(time_t when, uint16_t& time, uint16_t& date) {
-  struct tm local {};
-  localtime_r(&when, &local);
-  if (local.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can tell
-    return;
-  }
-  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
-
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-  Put16(at, static_cast<uint16_t>(value));
-  Put16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-uint32_t Get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<uint32_t>(at[3])
-                                                                       << 24;
-}
 
 // Renames without ever replacing an existing entry.
 int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
@@ -166,7 +133,7 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
   }
   bool failed = false;
   if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
     // Ignored: the program gets a handle on a file that never came to be.
     handles_[*slot] = FileHandle(nullptr, target.drive, 2, true);
     return Succeed(call, *slot);
@@ -247,7 +214,7 @@ platform::DosAnswer DosFiles::Delete(const char* path) {
   if (target.entry->IsDirectory() || target.entry->IsReadOnly()) return Fail(call, 5);
   bool failed = false;
   if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
     return Succeed(call, 0);
   }
   uint64_t size = static_cast<uint64_t>(target.entry->info.st_size);
@@ -279,7 +246,7 @@ platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   if (to.device != names::Device::kNone || to.entry) return Fail(call, 5);
   bool failed = false;
   if (!PassWriteProtect(from.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, kWriteProtectExtended);
+    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
     return Succeed(call, 0);
   }
   std::vector<std::string> hostNames;
@@ -294,129 +261,6 @@ platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   SyncDirectory(call, to.directory);
   if (from.directory.hostPath != to.directory.hostPath) SyncDirectory(call, from.directory);
   return Succeed(call, 0);
-}
-
-void DosFiles::FillArea(Search& search) {
-  const FoundFile& found = search.found[search.next++];
-  uint8_t* area = transferArea_;
-  area[0x15] = found.attribute;
-  Put16(area + 0x16, found.time);
-  Put16(area + 0x18, found.date);
-  Put32(area + 0x1A, found.size);
-  const std::string name = found.name.Text();
-  __builtin_memset(area + 0x1E, 0, 13);
-  __builtin_memcpy(area + 0x1E, name.data(), name.size());
-}
-
-platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
-  const Call call = Begin(0x4E, 0, 0, path, attributes);
-  if (auto answer = ConsultFaults(call, 0x4E, kNoHandle)) return *answer;
-  Target target = Resolve(path);
-  if (target.error != 0) return Fail(call, target.error);
-  if (target.name.status == names::NameStatus::kInvalid) {
-    return Fail(call, target.lastEmpty ? 3 : 2);
-  }
-  Search& search = searches_[nextSearch_ % searches_.size()];
-  search = Search{};
-  search.id = nextSearch_++;
-  for (const HostEntry& entry : ListDirectory(target.directory.fd.Get())) {
-    if (!names::Matches(target.name.name, entry.dosName)) continue;
-    // Directories only when asked for; the host has no hidden, system or
-    // volume-label entries.
-    if (entry.IsDirectory() && (attributes & 0x10) == 0) continue;
-    FoundFile found;
-    found.name = entry.dosName;
-    found.attribute = entry.IsDirectory() ? 0x10 : 0x20;
-    if (entry.IsReadOnly()) found.attribute |= 0x01;
-    PackTime(entry.info.st_mtime, found.time, found.date);
-    found.size = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(entry.info.st_size), UINT32_MAX));
-    search.found.push_back(found);
-  }
-  if (search.found.empty()) {
-    return Fail(call, target.name.status == names::NameStatus::kWildcard ? 18 : 2);
-  }
-  // The reserved start of the area carries what find next needs.
-  uint8_t* area = transferArea_;
-  __builtin_memset(area, 0, 0x15);
-  area[0] = static_cast<uint8_t>(target.drive + 1);
-  __builtin_memcpy(area + 1, target.name.name.fcb.data(), 11);
-  area[12] = static_cast<uint8_t>(attributes);
-  Put32(area + 13, search.id);
-  FillArea(search);
-  return Succeed(call, 0);
-}
-
-platform::DosAnswer DosFiles::FindNext() {
-  const Call call = Begin(0x4F);
-  if (auto answer = ConsultFaults(call, 0x4F, kNoHandle)) return *answer;
-  const uint32_t id = Get32(transferArea_ + 13);
-  for (Search& search : searches_) {
-    if (search.id == 0 || search.id != id) continue;
-    if (search.next >= search.found.size()) break;
-    FillArea(search);
-    return Succeed(call, 0);
-  }
-  return Fail(call, 18);
-}
-
-platform::DosAnswer DosFiles::GetCurrentDirectory(uint8_t drive, char* buffer) {
-  const Call call = Begin(0x47, 0, 0, nullptr, drive);
-  if (auto answer = ConsultFaults(call, 0x47, kNoHandle)) return *answer;
-  const unsigned number = drive == 0 ? currentDrive_ : drive - 1u;
-  if (number >= drives_.size() || !drives_[number].present) return Fail(call, 15);
-  std::string text;
-  for (const names::DosName& name : drives_[number].currentDirectory) {
-    if (!text.empty()) text += '\\';
-    text += name.Text();
-  }
-  if (text.size() > 63) text.resize(63);
-  __builtin_memcpy(buffer, text.c_str(), text.size() + 1);
-  return Succeed(call, 0x0100);
-}
-
-uint8_t DosFiles::GetCurrentDrive() {
-  const Call call = Begin(0x19);
-  ConsultFaults(call, 0x19, kNoHandle);
-  Succeed(call, currentDrive_);
-  return currentDrive_;
-}
-
-uint8_t DosFiles::SelectDisk(uint8_t drive) {
-  const Call call = Begin(0x0E, 0, 0, nullptr, drive);
-  ConsultFaults(call, 0x0E, kNoHandle);
-  if (drive < drives_.size() && drives_[drive].present) currentDrive_ = drive;
-  Succeed(call, driveCount_);
-  return driveCount_;
-}
-
-void DosFiles::SetDiskTransferArea(uint8_t* area) {
-  const Call call = Begin(0x1A);
-  ConsultFaults(call, 0x1A, kNoHandle);
-  transferArea_ = area != nullptr ? area : defaultArea_.data();
-  Succeed(call, 0);
-}
-
-void DosFiles::ResetDisk() {
-  const Call call = Begin(0x0D);
-  ConsultFaults(call, 0x0D, kNoHandle, nullptr, true);
-  for (Handle& handle : handles_) {
-    if (handle.file == nullptr || !handle.file->Dirty()) continue;
-    bool failed = false;
-    if (!PassWriteProtect(handle.drive, Area::kData, failed)) handle.file->Discard();
-  }
-  for (auto& file : files_) {
-    file->Flush();
-    if (file->TakePendingError() != 0) RaiseCritical(0x0A, true, Area::kData, false);
-    if (file->Unsynced()) SyncFile(call, *file);
-  }
-  Succeed(call, 0);
-}
-
-DosFiles::ErrorInfo DosFiles::GetExtendedError() {
-  const Call call = Begin(0x59);
-  Succeed(call, lastError_.code);
-  return lastError_;
 }
 
 }  // namespace pc

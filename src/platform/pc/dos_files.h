@@ -148,6 +148,14 @@ class DosFiles {
     size_t index = 0;
   };
 
+  // DOS 3.1's answer for a call whose critical error the handler failed.
+  static constexpr uint16_t kFailOnCriticalError = 83;
+  // Extended error 13h + the critical-error code: 19 write-protected, 21
+  // not ready, 29 write fault, 30 read fault, 31 general failure.
+  static constexpr uint16_t ExtendedOfCritical(uint8_t code) {
+    return static_cast<uint16_t>(0x13 + code);
+  }
+
   enum class Action : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
   enum class Area : uint8_t { kSystem = 0, kFat = 1, kDirectory = 2, kData = 3 };
 
