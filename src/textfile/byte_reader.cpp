@@ -10,8 +10,6 @@ namespace vorla {
 namespace textfile {
 namespace {
 
-constexpr uint8_t kCtrlZ = 0x1A;
-
 // Function 3Fh for a whole buffer. Answers false at the end of the file.
 bool Refill(ChannelRecord& record) {
   const platform::DosAnswer read =
@@ -25,13 +23,12 @@ bool Refill(ChannelRecord& record) {
   }
   record.filled = read.ax < record.bufferSize ? read.ax : record.bufferSize;
   record.position = 0;
-  for (uint16_t& at : record.nextAt) at = kScanUnknown;
   return true;
 }
 
 }  // namespace
 
-int TakeByte(ChannelRecord& record) {
+int TakeByteSlowly(ChannelRecord& record) {
   if (!record.moreData) return kEndOfData;
   if (record.position == record.filled && !Refill(record)) return kEndOfData;
   const uint8_t b = record.buffer[record.position++];

@@ -9,11 +9,25 @@
 namespace vorla::textfile {
 
 inline constexpr int kEndOfData = -1;
+inline constexpr uint8_t kCtrlZ = 0x1A;
+
+// TakeByte when the buffer cannot answer by itself: the end of the data, a
+// refill, or a Ctrl-Z on a disk file.
+int TakeByteSlowly(ChannelRecord& record);
 
 // The next byte of the channel (0 to 255), or kEndOfData. Refills the buffer
 // with function 3Fh when it is used up; a Ctrl-Z ends the data of a disk
 // file and is never consumed. Raises 70, 75 or 57 when the read fails.
-int TakeByte(ChannelRecord& record);
+inline int TakeByte(ChannelRecord& record) {
+  if (record.moreData && record.position < record.filled) {
+    const uint8_t b = record.buffer[record.position];
+    if (b != kCtrlZ || record.isDevice) {
+      ++record.position;
+      return b;
+    }
+  }
+  return TakeByteSlowly(record);
+}
 
 // Steps back over the byte the last TakeByte returned.
 inline void PutBack(ChannelRecord& record) {

@@ -11,11 +11,6 @@ namespace vorla {
 
 enum class ChannelMode : uint8_t { kInput, kOutput, kAppend, kRandom, kBinary };
 
-// Where the line reader next finds each byte its rules must look at; see
-// line_reader.cpp.
-inline constexpr uint16_t kScanUnknown = 0xFFFF;
-inline constexpr int kScanBytes = 4;
-
 struct ChannelRecord {
   ChannelRecord* next = nullptr;
   uint8_t number = 0;
@@ -34,7 +29,6 @@ struct ChannelRecord {
   uint8_t width = 0;
   uint8_t fullPathLength = 0;
   char* fullPath = nullptr;  // zero-terminated; empty for a device name
-  uint16_t nextAt[kScanBytes] = {kScanUnknown, kScanUnknown, kScanUnknown, kScanUnknown};
 };
 
 // The record whose number equals the low eight bits of channel, or nullptr.

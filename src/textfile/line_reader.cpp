@@ -3,9 +3,11 @@
 // the data (or a Ctrl-Z) ends the last line.
 //
 // Bytes between those that the rules look at are ordinary data: they are
-// found with memchr and copied as runs, with the same result as taking them
-// one by one.
+// found a machine word at a time and copied as runs, with the same result as
+// taking them one by one.
 #include "textfile/line_reader.h"
+
+#include <cstddef>
 
 #include "main/error_trap.h"
 #include "textfile/byte_reader.h"
@@ -16,28 +18,66 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
-constexpr uint8_t kScanFor[kScanBytes] = {kCr, kLf, kNul, 0x1A};  // Ctrl-Z last
 constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kLongestLine = 32766;
 
-// The first index from position on that holds a byte the rules look at, or
-// filled. Each byte's next place is kept in the record until the reader
-// passes it, so every buffer is scanned about once per byte value.
-uint16_t NextSpecial(ChannelRecord& record) {
-  // On a character device Ctrl-Z is ordinary data.
-  const int count = record.isDevice ? kScanBytes - 1 : kScanBytes;
-  const uint16_t rest = static_cast<uint16_t>(record.filled - record.position);
-  uint16_t stop = record.filled;
-  for (int k = 0; k < count; ++k) {
-    uint16_t& at = record.nextAt[k];
-    if (at == kScanUnknown || at < record.position) {
-      const void* hit = __builtin_memchr(record.buffer + record.position, kScanFor[k], rest);
-      at = hit == nullptr ? record.filled
-                          : static_cast<uint16_t>(static_cast<const uint8_t*>(hit) - record.buffer);
-    }
-    if (at < stop) stop = at;
+// Every byte the rules look at lies below 20h. A word is scanned as a whole
+// (8 bytes on the host, 4 on DOS): BelowMask sets bit 7 of every byte below
+// 20h, exactly so for the lowest such byte, the first one in memory on a
+// little-endian machine.
+using Word = uintptr_t;
+constexpr Word kEveryByte01 = ~Word{0} / 0xFF;
+constexpr Word kEveryByte20 = kEveryByte01 * 0x20;
+constexpr Word kEveryByte80 = kEveryByte01 * 0x80;
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+Word BelowMask(Word w) {
+  return (w - kEveryByte20) & ~w & kEveryByte80;
+}
+
+// Index within the word of the lowest byte BelowMask marked.
+unsigned FirstMarkedByte(Word mask) {
+  if constexpr (sizeof(Word) == sizeof(unsigned long long)) {
+    return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
+  } else {
+    return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 8;
   }
-  return stop;
+}
+
+// On a character device Ctrl-Z is ordinary data.
+bool IsSpecial(uint8_t b, bool isDevice) {
+  return b == kCr || b == kLf || b == kNul || (b == textfile::kCtrlZ && !isDevice);
+}
+
+// The first index from position on that holds a byte the rules look at, or
+// filled.
+uint16_t NextSpecial(const ChannelRecord& record) {
+  const uint8_t* const buffer = record.buffer;
+  const bool isDevice = record.isDevice;
+  const uint8_t* at = buffer + record.position;
+  const uint8_t* const end = buffer + record.filled;
+  while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
+    Word w = 0;
+    __builtin_memcpy(&w, at, sizeof w);
+    const Word mask = BelowMask(w);
+    if (mask != 0) {
+      unsigned k = 0;
+      if constexpr (kLittleEndian) {
+        k = FirstMarkedByte(mask);
+        if (IsSpecial(at[k], isDevice)) return static_cast<uint16_t>(at + k - buffer);
+      }
+      // A control byte the rules take as data (TAB, say): the rest of the
+      // word byte by byte.
+      for (; k < sizeof(Word); ++k) {
+        if (IsSpecial(at[k], isDevice)) return static_cast<uint16_t>(at + k - buffer);
+      }
+    }
+    at += sizeof(Word);
+  }
+  for (; at < end; ++at) {
+    if (IsSpecial(*at, isDevice)) return static_cast<uint16_t>(at - buffer);
+  }
+  return static_cast<uint16_t>(end - buffer);
 }
 
 // The line being collected: a scratch piece of 255 bytes, appended to the
