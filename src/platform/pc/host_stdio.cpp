@@ -8,8 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr size_t kFlushThreshold = 1 << 16;
-
 void WriteAll(int fd, const char* data, size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, data, count);
@@ -35,19 +33,28 @@ void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outp
   outputIsConsole_ = outputIsConsole;
 }
 
-void HostStdio::WriteOutput(const uint8_t* data, size_t count) {
-  buffer_.append(reinterpret_cast<const char*>(data), count);
-  if (buffer_.size() >= kFlushThreshold) Flush();
+void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {
+  Flush();
+  if (count >= kBufferBytes) {
+    Emit(data, count);
+    return;
+  }
+  __builtin_memcpy(buffer_.get(), data, count);
+  buffered_ = count;
+}
+
+void HostStdio::Emit(const uint8_t* data, size_t count) {
+  if (outputFd_ < 0) {
+    captured_.append(reinterpret_cast<const char*>(data), count);
+  } else {
+    WriteAll(outputFd_, reinterpret_cast<const char*>(data), count);
+  }
 }
 
 void HostStdio::Flush() {
-  if (buffer_.empty()) return;
-  if (outputFd_ < 0) {
-    captured_ += buffer_;
-  } else {
-    WriteAll(outputFd_, buffer_.data(), buffer_.size());
-  }
-  buffer_.clear();
+  if (buffered_ == 0) return;
+  Emit(buffer_.get(), buffered_);
+  buffered_ = 0;
 }
 
 void HostStdio::WriteTerminal(const std::string& bytes) {

@@ -3,7 +3,9 @@
 // file, so the program sees it as redirected.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pc {
@@ -22,8 +24,15 @@ class HostStdio {
   bool OutputIsConsole() const { return outputIsConsole_; }
 
   // Bytes for a redirected standard output, kept until Flush() or until
-  // the buffer is large.
-  void WriteOutput(const uint8_t* data, size_t count);
+  // the buffer is full. Inline: the console writes one byte per DOS call.
+  void WriteOutput(const uint8_t* data, size_t count) {
+    if (count <= kBufferBytes - buffered_) {
+      for (size_t i = 0; i < count; ++i) buffer_[buffered_ + i] = data[i];
+      buffered_ += count;
+      return;
+    }
+    WriteOutputThroughFlush(data, count);
+  }
   void Flush();
 
   // Writes straight to the terminal behind standard output (the terminal
@@ -39,11 +48,17 @@ class HostStdio {
   const std::string& Captured() const { return captured_; }
 
  private:
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
+
+  void WriteOutputThroughFlush(const uint8_t* data, size_t count);
+  void Emit(const uint8_t* data, size_t count);
+
   int inputFd_ = 0;
   int outputFd_ = 1;
   bool inputIsConsole_ = false;
   bool outputIsConsole_ = false;
-  std::string buffer_;
+  std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
+  size_t buffered_ = 0;
   std::string captured_;
 };
 

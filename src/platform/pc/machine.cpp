@@ -5,11 +5,6 @@
 #include "platform/program.h"
 
 namespace pc {
-namespace {
-
-Machine* current = nullptr;
-
-}  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   process.dosMajor = config_.dosMajor;
@@ -49,16 +44,12 @@ void Machine::WriteStandardOutput(const uint8_t* data, size_t count) {
   }
 }
 
-Machine& Current() {
-  return *current;
-}
-
-CurrentMachine::CurrentMachine(Machine& machine) : previous_(current) {
-  current = &machine;
+CurrentMachine::CurrentMachine(Machine& machine) : previous_(detail::currentMachine) {
+  detail::currentMachine = &machine;
 }
 
 CurrentMachine::~CurrentMachine() {
-  current = previous_;
+  detail::currentMachine = previous_;
 }
 
 int Run(Machine& machine) {

@@ -51,9 +51,16 @@ class Machine {
   Display display;
 };
 
+namespace detail {
+// Set by CurrentMachine only. Inline, as every platform service looks it up.
+inline Machine* currentMachine = nullptr;
+}  // namespace detail
+
 // The machine the platform services act on. Only valid inside Run() or while
 // a test has made a machine current.
-Machine& Current();
+inline Machine& Current() {
+  return *detail::currentMachine;
+}
 
 // Makes a machine current for its lifetime.
 class CurrentMachine {
