@@ -21,6 +21,27 @@ int32_t Display::VideoIndex(uint32_t linear) const {
 }
 
 void Display::StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  const uint32_t linear = Linear(segment, offset);
+  const auto low = static_cast<uint8_t>(value);
+  const auto high = static_cast<uint8_t>(value >> 8);
+  // Both bytes in the BIOS data area, or both in video memory: the common
+  // cases, a cursor word or a cell, stored at once.
+  if (offset != 0xFFFF) {
+    if (linear >= kBiosDataStart && linear + 1 < kBiosDataEnd) {
+      bda_[linear - kBiosDataStart] = low;
+      bda_[linear + 1 - kBiosDataStart] = high;
+      Touch();
+      return;
+    }
+    const uint32_t relative = linear - windowBase_;
+    if (relative + 1 < windowSpan_) {
+      uint8_t* memory = videoMemory_->data();
+      memory[relative & windowMask_] = low;
+      memory[(relative + 1) & windowMask_] = high;
+      Touch();
+      return;
+    }
+  }
   for (uint16_t i = 0; i < 2; ++i) {
     // The offset wraps inside the segment, as a word store at FFFFh does.
     const uint32_t linear = Linear(segment, static_cast<uint16_t>(offset + i));
@@ -42,10 +63,20 @@ void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* chara
       static_cast<uint32_t>(offset) + bytes <= 0x10000 && (relative & 1) == 0) {
     // Whole cells inside the window: the common case, a row of text.
     uint8_t* memory = videoMemory_->data();
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t index = (relative + 2 * i) & windowMask_;
-      memory[index] = characters[i];
-      memory[index + 1] = attribute;
+    const uint32_t first = relative & windowMask_;
+    if (first + bytes <= windowMask_ + 1) {
+      // No wrap through smaller memory: the cells lie one after another.
+      uint8_t* cell = memory + first;
+      for (uint32_t i = 0; i < count; ++i, cell += 2) {
+        cell[0] = characters[i];
+        cell[1] = attribute;
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = (relative + 2 * i) & windowMask_;
+        memory[index] = characters[i];
+        memory[index + 1] = attribute;
+      }
     }
   } else {
     for (uint16_t i = 0; i < count; ++i) {
