@@ -3,26 +3,28 @@
 namespace vorla::console {
 namespace {
 
-// Fills text with sign, the digits of magnitude and the blank. Digits are
-// made from the right; 16-bit division takes over once the value fits, as
-// it is the cheaper one on the DOS target.
+// Fills text with sign, the digits of magnitude and the blank. The digits
+// are counted first so that each goes straight to its place, made from the
+// right; 16-bit division takes over once the value fits, as it is the
+// cheaper one on the DOS target.
 NumberText Compose(uint8_t sign, uint32_t magnitude) {
-  uint8_t digits[10] = {};
-  uint16_t count = 0;
+  uint16_t count = 1;
+  for (uint32_t bound = 10; count < 10 && magnitude >= bound; bound *= 10) ++count;
+
+  NumberText text;
+  text.bytes[0] = sign;
+  text.bytes[count + 1] = ' ';
+  text.length = static_cast<uint16_t>(count + 2);
+  uint16_t at = count;
   while (magnitude > 0xFFFF) {
-    digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
+    text.bytes[at--] = static_cast<uint8_t>('0' + magnitude % 10);
     magnitude /= 10;
   }
   uint16_t small = static_cast<uint16_t>(magnitude);
   do {
-    digits[count++] = static_cast<uint8_t>('0' + small % 10);
+    text.bytes[at--] = static_cast<uint8_t>('0' + small % 10);
     small = static_cast<uint16_t>(small / 10);
   } while (small != 0);
-
-  NumberText text;
-  text.bytes[text.length++] = sign;
-  while (count > 0) text.bytes[text.length++] = digits[--count];
-  text.bytes[text.length++] = ' ';
   return text;
 }
 
@@ -36,7 +38,33 @@ NumberText SignedNumberText(int16_t value) {
 }
 
 NumberText CountText(uint32_t value) {
-  return Compose(' ', value);
+  return CountTextInPlace(value);
+}
+
+const NumberText& CountTextInPlace(uint32_t value) {
+  // The pass shows a count that grows by one each time: the text of the
+  // count before it, counted up in place, costs a digit or two instead of a
+  // division per digit.
+  static NumberText last;
+  static uint32_t lastValue = 0;
+  if (last.length != 0 && value == lastValue + 1 && value != 0) {
+    lastValue = value;
+    uint16_t at = static_cast<uint16_t>(last.length - 2);  // the last digit
+    while (at > 0 && last.bytes[at] == '9') last.bytes[at--] = '0';
+    if (at > 0) {
+      ++last.bytes[at];
+    } else {
+      // All nines: one digit more, a one followed by zeros.
+      last.bytes[1] = '1';
+      last.bytes[last.length - 1] = '0';
+      last.bytes[last.length] = ' ';
+      ++last.length;
+    }
+    return last;
+  }
+  last = Compose(' ', value);
+  lastValue = value;
+  return last;
 }
 
 }  // namespace vorla::console

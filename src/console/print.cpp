@@ -77,7 +77,7 @@ void PrintInteger(int16_t value) {
 }
 
 void PrintCount(uint32_t value) {
-  const console::NumberText text = console::CountText(value);
+  const console::NumberText& text = console::CountTextInPlace(value);
   console::PrintItem(text.bytes, text.length);
 }
 
