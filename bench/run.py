@@ -35,6 +35,7 @@ import threading
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = {"64K": 64 << 10, "256K": 256 << 10, "10M": 10 << 20, "100M": 100 << 20, "1G": 1 << 30}
 RSS_GOAL_KB = 4096
+FAILURES = []
 
 
 def human_size(n):
@@ -90,6 +91,10 @@ class Dataset:
             human_size(self.bytes), self.dupes, self.lines, self.bytes, self.line_count)
 
 
+class CommandFailed(Exception):
+    pass
+
+
 class Measurement:
     def __init__(self, wall, user, system, rss_kb, terminal_bytes=0):
         self.wall, self.user, self.system, self.rss_kb = wall, user, system, rss_kb
@@ -136,8 +141,7 @@ def spawn_and_measure(tools, argv, cwd, env, on_terminal):
         os.unlink(result.name)
     if int(code) != 0:
         err.seek(0)
-        sys.exit("run.py: %s exited with %s: %s" % (" ".join(argv), code,
-                                                     err.read().decode(errors="replace")))
+        raise CommandFailed("exited with %s %s" % (code, err.read().decode(errors="replace").strip()))
     return Measurement(float(wall), float(user), float(system), int(rss_kb), counter[0])
 
 
@@ -161,6 +165,7 @@ class Command:
             else:
                 self.argv = [tools.durable_copy, "in", "new"]
         self.runs = []
+        self.failure = None
 
     def prepare(self, dataset):
         shutil.rmtree(self.cwd, ignore_errors=True)
@@ -175,7 +180,7 @@ class Command:
         # The floor only copies; every other command must leave uniq's result.
         expected = dataset.path if self.key == "floor" else dataset.expected
         if verify and subprocess.call(["cmp", "-s", self.target, expected]) != 0:
-            sys.exit("run.py: %s left a route file that is not the expected result" % self.label)
+            raise CommandFailed("left a route file that is not the expected result")
         self.runs.append(m)
         shutil.rmtree(self.cwd, ignore_errors=True)
         return m
@@ -203,10 +208,19 @@ def run_table(tools, dataset, keys, rounds, scratch, verify=True):
     for r in range(rounds):
         shift = r % len(commands)
         for command in commands[shift:] + commands[:shift]:
-            command.run(dataset, verify)
+            if command.failure is None:
+                try:
+                    command.run(dataset, verify)
+                except CommandFailed as failure:
+                    command.failure = str(failure)
+                    FAILURES.append("%s on %s: %s" % (command.label, dataset.title(), failure))
+                    shutil.rmtree(command.cwd, ignore_errors=True)
     print("%-32s %8s %8s %8s %8s %8s %8s %9s" % (
         "command (ms)", "median", "min", "max", "user", "sys", "off-cpu", "peak RSS"))
     for c in commands:
+        if c.failure is not None:
+            print("%-32s FAILED: %s" % (c.label, c.failure))
+            continue
         walls = [m.wall for m in c.runs]
         user = statistics.median(m.user for m in c.runs)
         system = statistics.median(m.system for m in c.runs)
@@ -227,8 +241,14 @@ class Goals:
             text, value, unit, limit, unit, "PASS" if ok else "FAIL"))
         return ok
 
+    def failed(self, text, why):
+        self.lines.append("  %-58s %s FAIL" % (text, why))
+
     def ratio(self, text, results, a, b, limit):
         if a in results and b in results:
+            if results[a].failure or results[b].failure:
+                self.failed(text, "(a command failed)")
+                return
             self.check(text, results[a].median() / results[b].median(), limit)
 
     def report(self):
@@ -242,6 +262,9 @@ class Goals:
 def rss_goals(goals, name, results):
     for key in ("vorla-null", "vorla-pty"):
         if key in results:
+            if results[key].failure:
+                goals.failed("%s %s: peak RSS" % (name, key), "(failed)")
+                continue
             peak = max(m.rss_kb for m in results[key].runs)
             goals.check("%s %s: peak RSS" % (name, key), peak / 1024, RSS_GOAL_KB / 1024, " MB")
 
@@ -251,6 +274,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"),
                         help="build folder (configured as Release when new)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
+    parser.add_argument("--vorla", help="another vorla binary to measure (an older build)")
     parser.add_argument("--suite", choices=["goal", "all", "smoke"], default="goal")
     parser.add_argument("--size", choices=sorted(SIZES), help="one table of this size")
     parser.add_argument("--dupes", type=int, default=50, help="percentage of repeated lines")
@@ -268,6 +292,8 @@ def main():
 
     tools = Tools(os.path.abspath(args.build))
     tools.ensure(not args.no_build)
+    if args.vorla:
+        tools.vorla = os.path.abspath(args.vorla)
     smoke = args.suite == "smoke"
     shm = "/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir()
     cleanup = []
@@ -325,6 +351,8 @@ def main():
     finally:
         for folder in cleanup:
             shutil.rmtree(folder, ignore_errors=True)
+    if FAILURES:
+        sys.exit("run.py: failed: " + "; ".join(FAILURES))
     if args.check_goals and not met:
         sys.exit(1)
 
