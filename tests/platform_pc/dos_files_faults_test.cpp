@@ -158,6 +158,38 @@ TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
   EXPECT_EQ(faults.FiredCount(), 4u);
 }
 
+// A close gives the handle back whatever it meets, so that a program whose
+// close failed (or whose handler never returned) holds nothing open.
+TEST_F(DosFaultsTest, CloseGivesTheHandleBackWhateverItMeets) {
+  const struct {
+    const char* what;
+    pc::Fault fault;
+    uint8_t action;
+  } cases[] = {
+      {"DOS error", {.kind = pc::FaultKind::kDosError, .dosError = 6}, 0},
+      {"critical error failed", {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x02}, 3},
+      {"critical error abandoned",
+       {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x0A},
+       0xFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t handle = MustCreate("A.TXT");
+    WriteText(handle, "data");
+    M().faults.Add({.function = 0x3E}, c.fault);
+    M().criticalErrorStandIn = [&c](uint8_t, uint16_t, uint16_t) -> uint8_t {
+      if (c.action == 0xFF) throw pc::TopLevelUnwind{};  // as the program's handler leaves
+      return c.action;
+    };
+    try {
+      EXPECT_TRUE(Close(handle).carry);
+    } catch (const pc::TopLevelUnwind&) {
+    }
+    EXPECT_EQ(M().files.OpenProgramHandles(), 0);
+    EXPECT_EQ(Show(Close(handle)), "carry 6");
+  }
+}
+
 // A host failure while the buffer is written out reaches the program as a
 // write fault, no later than the close.
 TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
