@@ -1,7 +1,11 @@
 #!/bin/sh
-# Builds everything and runs every test.
+# Builds everything and runs every test, then the whole suite again built
+# with the sanitizers (tools/sanitize.sh, in build-asan/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)"
+status=0
+ctest --output-on-failure -j "$(nproc)" || status=1
+"$root/tools/sanitize.sh" || status=1
+exit "$status"
