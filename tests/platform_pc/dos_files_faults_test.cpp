@@ -162,9 +162,9 @@ TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
 // close failed (or whose handler never returned) holds nothing open.
 TEST_F(DosFaultsTest, CloseGivesTheHandleBackWhateverItMeets) {
   const struct {
-    const char* what;
-    pc::Fault fault;
-    uint8_t action;
+    const char* what = "";
+    pc::Fault fault{};
+    uint8_t action = 0;
   } cases[] = {
       {"DOS error", {.kind = pc::FaultKind::kDosError, .dosError = 6}, 0},
       {"critical error failed", {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x02}, 3},
