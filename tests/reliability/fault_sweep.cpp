@@ -28,7 +28,7 @@ struct Expectation {
   uint32_t faults = 0;
   int exitCode = 0;
   std::optional<int> report;  // the number of a fatal report at the end
-  size_t displayBytes = 0;    // bytes of the clean run's output before it
+  std::string display;        // standard output before the report
   size_t lastFault = 0;       // index of the last faulted call
 };
 
@@ -113,7 +113,7 @@ std::vector<std::string> Check(const Baseline& base, const std::vector<pc::DosCa
     fail("exit code " + std::to_string(run.exitCode) + ", expected " + std::to_string(e.exitCode));
   }
 
-  const std::string display = base.clean.output.substr(0, e.displayBytes);
+  const std::string& display = e.display;
   if (!e.report) {
     if (run.output != display) {
       fail("standard output " + Quote(run.output) + ", expected " + Quote(display));
@@ -216,13 +216,17 @@ Expectation SingleExpectation(const Baseline& base, size_t index, std::optional<
   e.faults = 1;
   e.lastFault = index;
   if (!number) {
-    // The program carries on: the run is the clean run.
+    // The program carries on: the run is the clean run, but for a byte the
+    // console lost.
     e.exitCode = base.clean.exitCode;
-    e.displayBytes = base.clean.output.size();
+    e.display = base.clean.output;
+    if (ClassifyCall(base.clean.calls, index) == Step::kConsoleWrite) {
+      e.display.erase(OutputBytesBefore(base.clean.calls, index), 1);
+    }
     return e;
   }
   e.exitCode = *number;
-  e.displayBytes = OutputBytesBefore(base.clean.calls, index);
+  e.display = base.clean.output.substr(0, OutputBytesBefore(base.clean.calls, index));
   if (base.clean.handling[index]) e.report = *number;
   return e;
 }
@@ -278,7 +282,7 @@ SweepReport SweepDoubleFaults(const SweepFixture& fixture) {
           e.lastFault = second;
           e.exitCode = secondNumber ? *secondNumber : *firstNumber;
           e.report = secondNumber;
-          e.displayBytes = OutputBytesBefore(calls, first);
+          e.display = base.clean.output.substr(0, OutputBytesBefore(calls, first));
           Record(report,
                  what + ", then " + Describe(base, trapped.calls, second, secondAnswer.label),
                  Check(base, trapped.calls, second, run, e));

@@ -4,6 +4,7 @@ namespace reliability {
 namespace {
 
 constexpr uint16_t kFirstProgramHandle = 5;
+constexpr uint16_t kStandardOutput = 1;
 
 // Extended errors function 59h may give with a refusal.
 constexpr uint16_t kSharingViolation = 0x20;
@@ -115,6 +116,8 @@ const char* StepName(Step step) {
       return "disk reset (0Dh)";
     case Step::kSelectDisk:
       return "select disk (0Eh)";
+    case Step::kConsoleWrite:
+      return "console write (40h)";
   }
   return "?";
 }
@@ -135,6 +138,7 @@ bool TakesHandle(uint16_t function) {
 
 Step ClassifyCall(const std::vector<pc::DosCall>& calls, size_t index) {
   const pc::DosCall& call = calls[index];
+  if (call.function == 0x40 && call.handle == kStandardOutput) return Step::kConsoleWrite;
   if (TakesHandle(call.function) && call.handle < kFirstProgramHandle) return Step::kNotSwept;
   switch (call.function) {
     case 0x19:
@@ -245,6 +249,10 @@ std::vector<Answer> AnswersFor(Step step, const pc::DosCall& call) {
       break;
     case Step::kDiskReset:
       break;
+    case Step::kConsoleWrite:
+      answers.push_back(DosError(5));
+      answers.push_back(ShortWrite(0));
+      break;
   }
   AddCriticalErrors(answers);
   return answers;
@@ -252,6 +260,8 @@ std::vector<Answer> AnswersFor(Step step, const pc::DosCall& call) {
 
 std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosMajor) {
   if (fault.kind == pc::FaultKind::kCriticalError) return CriticalErrorNumber(fault.criticalCode);
+  // The console does not report a refused or short write: the byte is lost.
+  if (step == Step::kConsoleWrite) return std::nullopt;
   if (fault.kind == pc::FaultKind::kShortWrite) return 61;  // the disk is full
   const uint16_t code = fault.dosError;
   switch (step) {
@@ -260,6 +270,7 @@ std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosM
     case Step::kTransferArea:
     case Step::kSelectDisk:
     case Step::kDiskReset:
+    case Step::kConsoleWrite:
       return std::nullopt;  // their answers are not examined
     case Step::kDeviceInfo:
       return std::nullopt;  // taken for a disk file

@@ -35,6 +35,7 @@ enum class Step {
   kRename,        // 56h
   kDiskReset,     // 0Dh
   kSelectDisk,    // 0Eh
+  kConsoleWrite,  // 40h of one byte to the redirected standard output
 };
 
 const char* StepName(Step step);
@@ -58,7 +59,7 @@ std::vector<Answer> AnswersFor(Step step, const pc::DosCall& call);
 
 // The error number the program must raise when the call of this step meets
 // this answer under DOS dosMajor; none when the program carries on as if the
-// call had succeeded.
+// call had succeeded (for a console write: without the byte it lost).
 std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosMajor);
 
 }  // namespace reliability
