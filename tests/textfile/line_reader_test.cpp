@@ -46,7 +46,8 @@ TEST_F(LineReaderTest, LineRules) {
       {"A\r\r\n", {"A", ""}},
       {"\r\n", {""}},
       {std::string("A\0B\r\n", 5), {"AB"}},
-      {std::string("A\n\0B", 4), {"A\nB"}},  // a NUL after LF is dropped too
+      {std::string("A\n\0B", 4), {"A\nB"}},        // a NUL after LF is dropped too
+      {std::string("A\n\0\rB", 5), {"A\n", "B"}},  // and ends the after-LF state
       {std::string("\0", 1), {""}},
       {Bytes({0x09, 0x41, 0x1B, 0xFF, 0x0D, 0x0A}), {Bytes({0x09, 0x41, 0x1B, 0xFF})}},
       {"A\r\n\x1a"
