@@ -31,7 +31,16 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 }
 
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
-  return pc::Current().files.Write(handle, data, count);
+  pc::Machine& machine = pc::Current();
+  // The console writes redirected output one byte per call. With no call
+  // recorded and no fault planned, such a call only adds its bytes to the
+  // host buffer, as the general path would.
+  if (handle == 1 && !machine.stdio.OutputIsConsole() && !machine.calls.Enabled() &&
+      !machine.faults.Armed() && machine.files.StandardOutputOpen()) {
+    machine.stdio.WriteOutput(data, count);
+    return DosAnswer{false, count};
+  }
+  return machine.files.Write(handle, data, count);
 }
 
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {

@@ -62,6 +62,8 @@ class DosFiles {
   const std::vector<HostSync>& Syncs() const { return syncs_; }
   // The free bytes left on the current drive's model, when it has one.
   std::optional<uint64_t> FreeBytes() const { return drives_[firstDrive_].freeBytes; }
+  // Handle 1 is still the process's standard output.
+  bool StandardOutputOpen() const { return handles_[1].kind == HandleKind::kStandardOutput; }
 
   // The services, as platform/dos_file.h describes them.
   uint8_t GetCurrentDrive();
