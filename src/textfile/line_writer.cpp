@@ -72,6 +72,13 @@ void WriteLine(Channel channel, Text line) {
   if (record->mode == ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
   // Writing out makes no text value, so the line's bytes stay in place.
   PutBytes(*record, TextData(line), TextLength(line));
+  // CR LF stored straight away where both fit, as PutBytes would.
+  if (record->bufferSize - record->position >= 2) {
+    record->buffer[record->position] = 0x0D;
+    record->buffer[record->position + 1] = 0x0A;
+    record->position = static_cast<uint16_t>(record->position + 2);
+    return;
+  }
   static constexpr uint8_t kLineEnd[2] = {0x0D, 0x0A};
   PutBytes(*record, kLineEnd, 2);
 }
