@@ -10,6 +10,9 @@ command -v strace >/dev/null 2>&1 || { echo "strace not installed: skipped"; exi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$drive" "$scratch/c"
+# LeakSanitizer cannot run under ptrace; a sanitizer build is traced without it.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+export ASAN_OPTIONS
 if ! strace -f -y -o "$scratch/trace" \
     -e trace=openat,pwrite64,write,ftruncate,fsync,fdatasync,unlinkat,renameat2,renameat,exit_group \
     "$vorla" --drive "C=$scratch/c" >/dev/null 2>&1; then
