@@ -27,9 +27,9 @@ struct Baseline {
 struct Expectation {
   uint32_t faults = 0;
   int exitCode = 0;
-  std::optional<int> report;  // the number of a fatal report at the end
-  std::string display;        // standard output before the report
-  size_t lastFault = 0;       // index of the last faulted call
+  std::vector<int> reports;  // the numbers of the fatal reports at the end, in order
+  std::string display;       // standard output before the report
+  size_t lastFault = 0;      // index of the last faulted call
 };
 
 std::string Hex(uint16_t value) {
@@ -114,21 +114,19 @@ std::vector<std::string> Check(const Baseline& base, const std::vector<pc::DosCa
   }
 
   const std::string& display = e.display;
-  if (!e.report) {
-    if (run.output != display) {
-      fail("standard output " + Quote(run.output) + ", expected " + Quote(display));
-    }
-  } else {
+  std::string reports;
+  for (const int n : e.reports) {
     char number[4];
-    std::snprintf(number, sizeof number, "%02d", *e.report);
-    const std::regex report("\r\nError " + std::string(number) +
-                            " occurred in line 0 of module VORLA    at address "
-                            "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
-    const bool displayed = run.output.compare(0, display.size(), display) == 0;
-    if (!displayed || !std::regex_match(run.output.substr(display.size()), report)) {
-      fail("standard output " + Quote(run.output) + ", expected " + Quote(display) +
-           " and the report of error " + number);
-    }
+    std::snprintf(number, sizeof number, "%02d", n);
+    reports += "\r\nError " + std::string(number) +
+               " occurred in line 0 of module VORLA    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  }
+  const bool displayed = run.output.compare(0, display.size(), display) == 0;
+  if (!displayed || !std::regex_match(run.output.substr(display.size()), std::regex(reports))) {
+    std::string told;
+    for (const int n : e.reports) told += " " + std::to_string(n);
+    fail("standard output " + Quote(run.output) + ", expected " + Quote(display) +
+         (told.empty() ? std::string() : " and the reports of" + told));
   }
 
   if (run.openHandles != 0) fail(std::to_string(run.openHandles) + " DOS handles left open");
@@ -227,7 +225,7 @@ Expectation SingleExpectation(const Baseline& base, size_t index, std::optional<
   }
   e.exitCode = *number;
   e.display = base.clean.output.substr(0, OutputBytesBefore(base.clean.calls, index));
-  if (base.clean.handling[index]) e.report = *number;
+  if (base.clean.handling[index]) e.reports.push_back(*number);
   return e;
 }
 
@@ -258,7 +256,7 @@ SweepReport SweepDoubleFaults(const SweepFixture& fixture) {
   CheckClean(base, report);
   const std::vector<pc::DosCall>& calls = base.clean.calls;
   for (size_t first = 0; first < calls.size(); ++first) {
-    if (base.clean.handling[first]) continue;  // the second fault goes into the handler
+    const bool firstReported = base.clean.handling[first];
     const Step step = ClassifyCall(calls, first);
     for (const Answer& answer : AnswersFor(step, calls[first])) {
       const std::optional<int> firstNumber = ExpectedError(step, answer.fault, fixture.dosMajor);
@@ -267,7 +265,17 @@ SweepReport SweepDoubleFaults(const SweepFixture& fixture) {
       const Outcome trapped = RunWhole(SpecWith(base, {firstFault}));
       ++report.runs;
       const std::string what = Describe(base, calls, first, answer.label);
-      for (size_t second = first + 1; second < trapped.calls.size(); ++second) {
+      // After a trapped failure the second fault goes into the handler's
+      // closing; after a reported one, into the closing that follows the
+      // report (function 06h writes it), not into the clean-up of the
+      // failing step itself.
+      size_t from = first + 1;
+      if (firstReported) {
+        for (size_t i = first; i < trapped.calls.size(); ++i) {
+          if (trapped.calls[i].function == 0x06) from = i + 1;
+        }
+      }
+      for (size_t second = from; second < trapped.calls.size(); ++second) {
         if (!trapped.handling[second]) continue;
         const Step secondStep = ClassifyCall(trapped.calls, second);
         for (const Answer& secondAnswer : AnswersFor(secondStep, trapped.calls[second])) {
@@ -281,7 +289,8 @@ SweepReport SweepDoubleFaults(const SweepFixture& fixture) {
           e.faults = 2;
           e.lastFault = second;
           e.exitCode = secondNumber ? *secondNumber : *firstNumber;
-          e.report = secondNumber;
+          if (firstReported) e.reports.push_back(*firstNumber);
+          if (secondNumber) e.reports.push_back(*secondNumber);
           e.display = base.clean.output.substr(0, OutputBytesBefore(calls, first));
           Record(report,
                  what + ", then " + Describe(base, trapped.calls, second, secondAnswer.label),

@@ -27,7 +27,9 @@ struct SweepReport {
 SweepReport SweepSingleFaults(const SweepFixture& fixture);
 
 // Every pair: a fault during the run that the error handler traps, and a
-// second one at any call the handler's closing makes in that run.
+// second one at any call the handler's closing makes in that run; or, when
+// the clean run itself ends in the handler, a fault there and a second one
+// in the closing at the end that follows its report.
 SweepReport SweepDoubleFaults(const SweepFixture& fixture);
 
 }  // namespace reliability
