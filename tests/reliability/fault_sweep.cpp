@@ -93,6 +93,22 @@ std::string Quote(const std::string& bytes) {
   return "\"" + out + "\"";
 }
 
+// While the route file is intact the new file holds a beginning of the
+// result; a new file left by an earlier run may also be untouched, or, when
+// its cutting was refused, keep its old bytes after those written over it.
+bool NewFileAllowed(const Baseline& base, const std::string& newFile) {
+  size_t same = 0;
+  while (same < newFile.size() && same < base.expected.size() &&
+         newFile[same] == base.expected[same]) {
+    ++same;
+  }
+  if (same == newFile.size()) return true;
+  if (!base.fixture.staleNewFile) return false;
+  const std::string& stale = *base.fixture.staleNewFile;
+  return newFile == stale || (newFile.size() == stale.size() &&
+                              newFile.compare(same, std::string::npos, stale, same) == 0);
+}
+
 // Every invariant of one faulted run; answers what it broke.
 std::vector<std::string> Check(const Baseline& base, const std::vector<pc::DosCall>& before,
                                size_t firstFault, const Outcome& run, const Expectation& e) {
@@ -150,7 +166,7 @@ std::vector<std::string> Check(const Baseline& base, const std::vector<pc::DosCa
     if (base.deleteIndex == kNone || e.lastFault <= base.deleteIndex) {
       fail("route file gone though the fault struck before it was deleted");
     }
-  } else if (run.newExists && base.expected.compare(0, run.newFile.size(), run.newFile) != 0) {
+  } else if (run.newExists && !NewFileAllowed(base, run.newFile)) {
     fail("the new file is not a beginning of the result: " + Quote(run.newFile));
   }
   for (const std::string& name : run.entries) {
@@ -165,6 +181,7 @@ Baseline MakeBaseline(const SweepFixture& fixture) {
   base.expected = vorla_test::ModelPass(fixture.route).newFile;
   RunSpec spec;
   spec.route = fixture.route;
+  spec.staleNewFile = fixture.staleNewFile;
   spec.dosMajor = fixture.dosMajor;
   spec.dosMinor = fixture.dosMinor;
   base.clean = RunWhole(spec);
@@ -198,6 +215,7 @@ void CheckClean(const Baseline& base, SweepReport& report) {
 RunSpec SpecWith(const Baseline& base, std::vector<PlannedFault> faults) {
   RunSpec spec;
   spec.route = base.fixture.route;
+  spec.staleNewFile = base.fixture.staleNewFile;
   spec.dosMajor = base.fixture.dosMajor;
   spec.dosMinor = base.fixture.dosMinor;
   spec.faults = std::move(faults);

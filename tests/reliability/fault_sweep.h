@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace reliability {
 struct SweepFixture {
   std::string name;
   std::string route;
+  std::optional<std::string> staleNewFile = std::nullopt;  // left by an earlier run
   uint8_t dosMajor = 5;
   uint8_t dosMinor = 0;
 };

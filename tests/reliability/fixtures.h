@@ -71,9 +71,18 @@ inline SweepFixture LongOutputDos2() {
   return fixture;
 }
 
+// A new file left by an earlier failed run, longer than the result: it is
+// opened as it is and cut to nothing at the first write-out.
+inline SweepFixture StaleNewFile() {
+  SweepFixture fixture = LongOutput();
+  fixture.name = "stale-new-file";
+  fixture.staleNewFile = std::string(3000, '#');
+  return fixture;
+}
+
 inline std::vector<SweepFixture> SweepFixtures() {
-  return {Tiny(),        LongOutput(),     CrLfAcrossBlocks(),
-          LineTooLong(), ManyDuplicates(), LongOutputDos2()};
+  return {Tiny(),           LongOutput(),     CrLfAcrossBlocks(), LineTooLong(),
+          ManyDuplicates(), LongOutputDos2(), StaleNewFile()};
 }
 
 }  // namespace reliability

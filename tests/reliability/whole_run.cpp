@@ -29,6 +29,7 @@ Outcome RunWhole(const RunSpec& spec) {
   Outcome outcome;
   vorla_test::TempDir dir;
   dir.Write(kRoute, spec.route);
+  if (spec.staleNewFile) dir.Write(kNew, *spec.staleNewFile);
   outcome.hostDirectory = dir.Path().string();
 
   pc::MachineConfig config = vorla_test::TestConfig(dir);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ struct PlannedFault {
 };
 
 struct RunSpec {
-  std::string route;  // the route file's bytes
+  std::string route;                                       // the route file's bytes
+  std::optional<std::string> staleNewFile = std::nullopt;  // left by an earlier run
   std::vector<PlannedFault> faults;
   uint8_t dosMajor = 5;
   uint8_t dosMinor = 0;
