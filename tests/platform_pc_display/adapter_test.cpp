@@ -87,12 +87,13 @@ INSTANTIATE_TEST_SUITE_P(Table, AdapterAnswers, ::testing::ValuesIn(kAnswers),
 TEST(AdapterModes, ModeSetFillsTheBiosDataArea) {
   struct Case {
     DisplaySetup setup;
-    uint8_t mode, columns;
-    uint16_t regenBytes;
-    uint8_t pages;
-    uint16_t shape;
-    uint16_t crtcPort;
-    uint8_t rowsMinusOne;  // 84h; 0 where the BIOS keeps none
+    uint8_t mode = 0;
+    uint8_t columns = 0;
+    uint16_t regenBytes = 0;
+    uint8_t pages = 0;
+    uint16_t shape = 0;
+    uint16_t crtcPort = 0;
+    uint8_t rowsMinusOne = 0;  // 84h; 0 where the BIOS keeps none
   };
   const Case cases[] = {
       {{Adapter::kMda}, 0x07, 80, 0x1000, 1, 0x0B0C, 0x3B4, 0},
@@ -223,8 +224,8 @@ TEST(AdapterMemory, StoreWordReachesTheBiosDataArea) {
 TEST(AdapterPorts, StatusRegisterTogglesRetraceBits) {
   struct Case {
     DisplaySetup setup;
-    uint16_t statusPort;
-    uint16_t otherPort;
+    uint16_t statusPort = 0;
+    uint16_t otherPort = 0;
   };
   const Case cases[] = {
       {{Adapter::kCga}, 0x3DA, 0x3BA},
