@@ -1,5 +1,6 @@
 #include "platform/pc/host_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,8 @@ void HostFile::Flush() {
   const uint8_t* data = window_.get() + dirtyStart_;
   size_t left = dirtyEnd_ - dirtyStart_;
   off_t at = static_cast<off_t>(windowStart_ + dirtyStart_);
+  const uint64_t flushStart = windowStart_ + dirtyStart_;
+  const uint64_t flushEnd = windowStart_ + dirtyEnd_;
   dirtyStart_ = dirtyEnd_ = 0;
   unsynced_ = true;
   while (left > 0) {
@@ -91,6 +94,19 @@ void HostFile::Flush() {
     left -= static_cast<size_t>(written);
     at += written;
   }
+  StartWriteBack(flushStart, flushEnd);
+}
+
+void HostFile::StartWriteBack(uint64_t start, uint64_t end) {
+  // Sequential output grows one range; anything else starts a new one.
+  if (start != writeBackEnd_ || writeBackEnd_ == writeBackStart_) writeBackStart_ = start;
+  writeBackEnd_ = end;
+  if (writeBackEnd_ - writeBackStart_ < kWriteBackBytes) return;
+  // Only a hint: the data is written either way, and Sync() still waits for
+  // all of it.
+  ::sync_file_range(fd_.Get(), static_cast<off_t>(writeBackStart_),
+                    static_cast<off_t>(writeBackEnd_ - writeBackStart_), SYNC_FILE_RANGE_WRITE);
+  writeBackStart_ = writeBackEnd_;
 }
 
 void HostFile::Discard() {

@@ -8,6 +8,10 @@
 // when it is full. A host failure while writing out on the way (the data
 // belongs to earlier calls) is kept as the file's pending error, which the
 // next call of a handle that writes reports.
+//
+// Data written out is handed to the host's write-back at once, a few
+// windows at a time, so that the sync at close finds little left to write.
+// That changes nothing in what a sync guarantees.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +28,9 @@ class HostFile {
  public:
   // Bytes the window holds: more than one DOS call can move (64 KB).
   static constexpr uint32_t kWindowBytes = 128 * 1024;
+  // Written-out bytes gathered before the host is asked to start writing
+  // them back.
+  static constexpr uint64_t kWriteBackBytes = uint64_t{1} << 20;
 
   HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath);
   HostFile(const HostFile&) = delete;
@@ -71,6 +78,11 @@ class HostFile {
   uint32_t dirtyEnd_ = 0;
   int pendingError_ = 0;
   bool unsynced_ = false;
+  // Written out but not yet handed to the host's write-back.
+  uint64_t writeBackStart_ = 0;
+  uint64_t writeBackEnd_ = 0;
+
+  void StartWriteBack(uint64_t start, uint64_t end);
 };
 
 }  // namespace pc
