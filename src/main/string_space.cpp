@@ -5,11 +5,9 @@
 namespace vorla {
 namespace {
 
-// Text values live in [base, textTop), each behind a 2-byte header: the
-// descriptor slot of a live value, or kFreeMark with the block's size in
-// words for a given-back block. Records live in [recordBottom, end), each
-// behind a RecordHeader.
-constexpr uint16_t kFreeMark = 0x8000;
+// Text values live in [base, textTop), each behind a 2-byte header naming
+// its descriptor slot; given-back values leave holes that only compaction
+// reclaims. Records live in [recordBottom, end), each behind a RecordHeader.
 constexpr uint16_t kSlotCount = 32;
 constexpr uint16_t kRecordAlign = 8;
 
@@ -34,54 +32,59 @@ struct Space {
   uint16_t recordBottom = 0;  // offset of the lowest record block
   uint16_t end = 0;           // offset past the highest record block
   uint16_t textFreeInHoles = 0;
+  uint16_t firstFreeSlot = 1;  // every slot below it is in use
   Descriptor slots[kSlotCount];
 };
 
 Space space;
 uint8_t emptyByte = 0;
 
+// Headers are read only by this file: the machine's own byte order will do.
 uint16_t LoadWord(uint16_t offset) {
-  return static_cast<uint16_t>(space.base[offset] | (space.base[offset + 1] << 8));
+  uint16_t value = 0;
+  __builtin_memcpy(&value, space.base + offset, sizeof value);
+  return value;
 }
 
 void StoreWord(uint16_t offset, uint16_t value) {
-  space.base[offset] = static_cast<uint8_t>(value);
-  space.base[offset + 1] = static_cast<uint8_t>(value >> 8);
+  __builtin_memcpy(space.base + offset, &value, sizeof value);
 }
 
 RecordHeader* RecordAt(uint16_t offset) {
   return reinterpret_cast<RecordHeader*>(space.base + offset);
 }
 
-// Slides every live value down over the given-back blocks.
+// Slides every live value down over the holes, lowest first. Only the live
+// values are visited, so compaction costs what they hold, not how many
+// values were given back since the last one.
 void Compact() {
-  uint16_t read = 0;
+  uint16_t order[kSlotCount] = {};
+  uint16_t live = 0;
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (!space.slots[s].inUse) continue;
+    const uint16_t offset = space.slots[s].offset;
+    uint16_t at = live++;
+    for (; at > 0 && space.slots[order[at - 1]].offset > offset; --at) order[at] = order[at - 1];
+    order[at] = s;
+  }
   uint16_t write = 0;
-  while (read < space.textTop) {
-    const uint16_t header = LoadWord(read);
-    if (header & kFreeMark) {
-      const uint16_t size = static_cast<uint16_t>((header & ~kFreeMark) * 2u);
-      if (size == 0 || read + size > space.textTop) RaiseError(ErrorNumber::kStringSpaceDamaged);
-      read = static_cast<uint16_t>(read + size);
-      continue;
-    }
-    if (header == 0 || header >= kSlotCount) RaiseError(ErrorNumber::kStringSpaceDamaged);
-    Descriptor& d = space.slots[header];
+  for (uint16_t i = 0; i < live; ++i) {
+    Descriptor& d = space.slots[order[i]];
+    const uint16_t read = static_cast<uint16_t>(d.offset - 2);
     const uint16_t size = TextCostBytes(d.length);
-    if (!d.inUse || d.offset != read + 2 || read + size > space.textTop) {
+    if (d.offset < write + 2 || read + size > space.textTop || LoadWord(read) != order[i]) {
       RaiseError(ErrorNumber::kStringSpaceDamaged);
     }
     if (write != read) __builtin_memmove(space.base + write, space.base + read, size);
     d.offset = static_cast<uint16_t>(write + 2);
     write = static_cast<uint16_t>(write + size);
-    read = static_cast<uint16_t>(read + size);
   }
   space.textTop = write;
   space.textFreeInHoles = 0;
 }
 
 uint16_t FindFreeSlot() {
-  for (uint16_t s = 1; s < kSlotCount; ++s) {
+  for (uint16_t s = space.firstFreeSlot; s < kSlotCount; ++s) {
     if (!space.slots[s].inUse) return s;
   }
   return 0;
@@ -126,6 +129,7 @@ Text NewText(uint16_t length, ErrorNumber noRoom) {
   d.inUse = true;
   d.transient = true;
   space.textTop = static_cast<uint16_t>(space.textTop + size);
+  space.firstFreeSlot = static_cast<uint16_t>(slot + 1);
   return Text{slot};
 }
 
@@ -166,10 +170,10 @@ void FreeText(Text& value) {
   if (start + size == space.textTop) {
     space.textTop = start;
   } else {
-    StoreWord(start, static_cast<uint16_t>(kFreeMark | (size / 2)));
     space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
   }
   d = Descriptor{};
+  if (value.slot < space.firstFreeSlot) space.firstFreeSlot = value.slot;
   value = Text{};
 }
 
