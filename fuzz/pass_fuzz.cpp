@@ -11,12 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reliability::RunSpec spec;
-  spec.memoryKb = (data[0] & 0x80) != 0 ? 5u + data[0] % 60u : 640u;
-  spec.route.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  const reliability::Outcome run = reliability::RunWhole(spec);
+  reliability::RunSetup setup;
+  setup.memoryKb = (data[0] & 0x80) != 0 ? 5u + data[0] % 60u : 640u;
+  setup.route.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+  const reliability::Outcome run = reliability::RunWhole(setup);
 
-  const vorla_test::ModelResult model = vorla_test::ModelPass(spec.route);
+  const vorla_test::ModelResult model = vorla_test::ModelPass(setup.route);
   const std::string display = vorla_test::ModelRedirectedOutput(model.dropped);
   FUZZ_CHECK(run.openHandles == 0, "%d handles left open", run.openHandles);
   FUZZ_CHECK(run.vectorsGivenBack && run.breakCheckingGivenBack, "start-up state not given back");
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(run.exitCode == 7 || run.exitCode == 14, "exit code %d", run.exitCode);
-  FUZZ_CHECK(run.routeExists && run.route == spec.route, "route file changed by a failed run");
+  FUZZ_CHECK(run.routeExists && run.route == setup.route, "route file changed by a failed run");
   FUZZ_CHECK(!run.newExists || model.newFile.compare(0, run.newFile.size(), run.newFile) == 0,
              "the new file is not a beginning of the result");
   FUZZ_CHECK(display.compare(0, run.output.size(), run.output) == 0,

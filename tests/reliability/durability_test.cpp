@@ -51,9 +51,9 @@ std::string Syncs(const Outcome& run) {
 TEST(Durability, NewFileIsDurableBeforeTheDeleteAndTheRenameBeforeTheEnd) {
   for (const reliability::SweepFixture& fixture :
        {reliability::Tiny(), reliability::LongOutput(), reliability::ManyDuplicates()}) {
-    reliability::RunSpec spec;
-    spec.route = fixture.route;
-    const Outcome run = reliability::RunWhole(spec);
+    reliability::RunSetup setup;
+    setup.route = fixture.route;
+    const Outcome run = reliability::RunWhole(setup);
     SCOPED_TRACE(fixture.name + ", syncs:\n" + Syncs(run));
     ASSERT_EQ(run.exitCode, 0);
     const size_t create = FirstCall(run, 0x3C);

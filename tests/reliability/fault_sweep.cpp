@@ -179,12 +179,12 @@ Baseline MakeBaseline(const SweepFixture& fixture) {
   Baseline base;
   base.fixture = fixture;
   base.expected = vorla_test::ModelPass(fixture.route).newFile;
-  RunSpec spec;
-  spec.route = fixture.route;
-  spec.staleNewFile = fixture.staleNewFile;
-  spec.dosMajor = fixture.dosMajor;
-  spec.dosMinor = fixture.dosMinor;
-  base.clean = RunWhole(spec);
+  RunSetup setup;
+  setup.route = fixture.route;
+  setup.staleNewFile = fixture.staleNewFile;
+  setup.dosMajor = fixture.dosMajor;
+  setup.dosMinor = fixture.dosMinor;
+  base.clean = RunWhole(setup);
   for (size_t i = 0; i < base.clean.calls.size(); ++i) {
     const pc::DosCall& call = base.clean.calls[i];
     if (call.function == 0x41 && !call.carry) base.deleteIndex = i;
@@ -212,14 +212,14 @@ void CheckClean(const Baseline& base, SweepReport& report) {
   ++report.runs;
 }
 
-RunSpec SpecWith(const Baseline& base, std::vector<PlannedFault> faults) {
-  RunSpec spec;
-  spec.route = base.fixture.route;
-  spec.staleNewFile = base.fixture.staleNewFile;
-  spec.dosMajor = base.fixture.dosMajor;
-  spec.dosMinor = base.fixture.dosMinor;
-  spec.faults = std::move(faults);
-  return spec;
+RunSetup SpecWith(const Baseline& base, std::vector<PlannedFault> faults) {
+  RunSetup setup;
+  setup.route = base.fixture.route;
+  setup.staleNewFile = base.fixture.staleNewFile;
+  setup.dosMajor = base.fixture.dosMajor;
+  setup.dosMinor = base.fixture.dosMinor;
+  setup.faults = std::move(faults);
+  return setup;
 }
 
 void Record(SweepReport& report, const std::string& what, const std::vector<std::string>& broken) {

@@ -13,7 +13,7 @@
 namespace {
 
 using reliability::Outcome;
-using reliability::RunSpec;
+using reliability::RunSetup;
 using reliability::RunWhole;
 
 std::string LongLines() {
@@ -32,10 +32,10 @@ TEST(StringSpaceSweep, EverySizeSucceedsExactlyOrStopsWithTheRouteFileIntact) {
   int firstSuccess = 0;
   std::string summary;
   for (uint32_t kb = 5; kb <= 64; ++kb) {
-    RunSpec spec;
-    spec.route = route;
-    spec.memoryKb = kb;
-    const Outcome run = RunWhole(spec);
+    RunSetup setup;
+    setup.route = route;
+    setup.memoryKb = kb;
+    const Outcome run = RunWhole(setup);
     SCOPED_TRACE("memory " + std::to_string(kb) + " KB");
     summary += " " + std::to_string(kb) + ":" + std::to_string(run.exitCode);
     EXPECT_EQ(run.openHandles, 0);

@@ -25,24 +25,24 @@ constexpr uint8_t kBreakCheckingBefore = 1;
 
 }  // namespace
 
-Outcome RunWhole(const RunSpec& spec) {
+Outcome RunWhole(const RunSetup& setup) {
   Outcome outcome;
   vorla_test::TempDir dir;
-  dir.Write(kRoute, spec.route);
-  if (spec.staleNewFile) dir.Write(kNew, *spec.staleNewFile);
+  dir.Write(kRoute, setup.route);
+  if (setup.staleNewFile) dir.Write(kNew, *setup.staleNewFile);
   outcome.hostDirectory = dir.Path().string();
 
   pc::MachineConfig config = vorla_test::TestConfig(dir);
-  config.dosMajor = spec.dosMajor;
-  config.dosMinor = spec.dosMinor;
-  config.memoryKb = spec.memoryKb;
+  config.dosMajor = setup.dosMajor;
+  config.dosMinor = setup.dosMinor;
+  config.memoryKb = setup.memoryKb;
   {
     pc::Machine machine(config);
     // Checking on before the run, so that giving it back is seen.
     machine.process.breakChecking = kBreakCheckingBefore;
     platform::FarPointer vectorsBefore[3];
     for (int i = 0; i < 3; ++i) vectorsBefore[i] = machine.process.vectors[kTakenVectors[i]];
-    for (const PlannedFault& planned : spec.faults)
+    for (const PlannedFault& planned : setup.faults)
       machine.faults.Add(planned.trigger, planned.fault);
     machine.faults.SetWatcher(&NoteHandling, &outcome.handling);
 

@@ -25,7 +25,7 @@ struct PlannedFault {
   pc::Fault fault;
 };
 
-struct RunSpec {
+struct RunSetup {
   std::string route;                                       // the route file's bytes
   std::optional<std::string> staleNewFile = std::nullopt;  // left by an earlier run
   std::vector<PlannedFault> faults;
@@ -55,6 +55,6 @@ struct Outcome {
   std::string hostDirectory;         // where the drive lay
 };
 
-Outcome RunWhole(const RunSpec& spec);
+Outcome RunWhole(const RunSetup& setup);
 
 }  // namespace reliability
