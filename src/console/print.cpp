@@ -23,18 +23,33 @@ void WriteOutputNewLine(ConsoleState& s) {
   s.outputColumn = 1;
 }
 
+// The column stops at 255, where every further item takes a new line.
+void AdvanceOutputColumn(ConsoleState& s, uint16_t printed) {
+  const uint32_t column = uint32_t{s.outputColumn} + printed;
+  s.outputColumn = static_cast<uint8_t>(column < 0xFF ? column : 0xFF);
+}
+
+// Each byte is its own call, straight from the item. The column is brought
+// up to date once per run of printable bytes, as nothing reads it between.
 void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
+  uint16_t printed = 0;
   for (uint16_t i = 0; i < length; ++i) {
     const uint8_t byte = bytes[i];
+    if (byte >= 0x20) {
+      platform::dos::Write(kStandardOutput, bytes + i, 1);
+      ++printed;
+      continue;
+    }
+    AdvanceOutputColumn(s, printed);
+    printed = 0;
     if (byte == 0x00) continue;
     if (byte == '\r' || byte == '\n') {
       WriteOutputNewLine(s);
       continue;
     }
     WriteOutputByte(byte);
-    // The column stops at 255, where every further item takes a new line.
-    if (byte >= 0x20 && s.outputColumn < 0xFF) ++s.outputColumn;
   }
+  AdvanceOutputColumn(s, printed);
 }
 
 // Starts a new line before an item that would pass the last column, unless
