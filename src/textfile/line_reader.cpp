@@ -148,6 +148,22 @@ Text ReadLine(Channel channel) {
   textfile::PutBack(record);
 
   LineCollector line;
+  // The common line: its CR and the byte after it in the buffer, short
+  // enough for the piece. Taken as the loop below would take it.
+  if (record.moreData) {
+    const uint16_t from = record.position;
+    const uint16_t stop = NextSpecial(record);
+    const uint16_t length = static_cast<uint16_t>(stop - from);
+    if (stop + 1u < record.filled && record.buffer[stop] == kCr && length <= kPieceBytes) {
+      const uint8_t next = record.buffer[stop + 1];
+      // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
+      if (next != textfile::kCtrlZ || record.isDevice) {
+        record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
+        line.Add(record.buffer + from, length);
+        return line.Finish();
+      }
+    }
+  }
   bool afterLf = false;
   for (;;) {
     if (!afterLf && record.moreData && record.position < record.filled) {
