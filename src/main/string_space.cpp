@@ -112,16 +112,9 @@ uint16_t StringSpaceFreeBytes() {
   return static_cast<uint16_t>(space.recordBottom - space.textTop + space.textFreeInHoles);
 }
 
-Text NewText(uint16_t length, ErrorNumber noRoom) {
-  if (length == 0) return Text{};
-  if (length > kTextMaxBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
-  const uint16_t size = TextCostBytes(length);
-  uint16_t slot = FindFreeSlot();
-  if (slot == 0) RaiseError(noRoom);
-  if (!TextFits(size)) {
-    Compact();
-    if (!TextFits(size)) RaiseError(noRoom);
-  }
+namespace {
+
+Text Place(uint16_t slot, uint16_t length, uint16_t size) {
   StoreWord(space.textTop, slot);
   Descriptor& d = space.slots[slot];
   d.offset = static_cast<uint16_t>(space.textTop + 2);
@@ -131,6 +124,30 @@ Text NewText(uint16_t length, ErrorNumber noRoom) {
   space.textTop = static_cast<uint16_t>(space.textTop + size);
   space.firstFreeSlot = static_cast<uint16_t>(slot + 1);
   return Text{slot};
+}
+
+// NewText when the value does not simply go on top: the checks in their
+// order, compaction, or the failure.
+[[gnu::noinline]] Text NewTextSlowly(uint16_t length, ErrorNumber noRoom) {
+  if (length > kTextMaxBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
+  const uint16_t size = TextCostBytes(length);
+  const uint16_t slot = FindFreeSlot();
+  if (slot == 0) RaiseError(noRoom);
+  if (!TextFits(size)) {
+    Compact();
+    if (!TextFits(size)) RaiseError(noRoom);
+  }
+  return Place(slot, length, size);
+}
+
+}  // namespace
+
+Text NewText(uint16_t length, ErrorNumber noRoom) {
+  if (length == 0) return Text{};
+  const uint16_t size = TextCostBytes(length);
+  const uint16_t slot = FindFreeSlot();
+  if (slot == 0 || length > kTextMaxBytes || !TextFits(size)) return NewTextSlowly(length, noRoom);
+  return Place(slot, length, size);
 }
 
 Text CopyText(Text source) {
