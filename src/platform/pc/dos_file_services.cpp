@@ -30,6 +30,16 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return pc::Current().files.Read(handle, buffer, count);
 }
 
+namespace {
+
+[[gnu::noinline]] DosAnswer WriteOutputStraight(pc::Machine& machine, const uint8_t* data,
+                                                uint16_t count) {
+  machine.stdio.WriteOutput(data, count);
+  return DosAnswer{false, count};
+}
+
+}  // namespace
+
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   pc::Machine& machine = pc::Current();
   // The console writes redirected output one byte per call. With no call
@@ -37,8 +47,8 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   // host buffer, as the general path would.
   if (handle == 1 && !machine.stdio.OutputIsConsole() && !machine.calls.Enabled() &&
       !machine.faults.Armed() && machine.files.StandardOutputOpen()) {
-    machine.stdio.WriteOutput(data, count);
-    return DosAnswer{false, count};
+    if (count == 1 && machine.stdio.PutOutputByte(*data)) return DosAnswer{false, 1};
+    return WriteOutputStraight(machine, data, count);
   }
   return machine.files.Write(handle, data, count);
 }

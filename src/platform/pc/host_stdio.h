@@ -26,16 +26,19 @@ class HostStdio {
   // Bytes for a redirected standard output, kept until Flush() or until
   // the buffer is full. Inline: the console writes one byte per DOS call.
   void WriteOutput(const uint8_t* data, size_t count) {
-    if (count == 1 && buffered_ < kBufferBytes) {
-      buffer_[buffered_++] = *data;
-      return;
-    }
     if (count <= kBufferBytes - buffered_) {
       for (size_t i = 0; i < count; ++i) buffer_[buffered_ + i] = data[i];
       buffered_ += count;
       return;
     }
     WriteOutputThroughFlush(data, count);
+  }
+  // One byte of redirected output, stored when the buffer has room; false
+  // when WriteOutput must take it.
+  bool PutOutputByte(uint8_t byte) {
+    if (buffered_ == kBufferBytes) return false;
+    buffer_[buffered_++] = byte;
+    return true;
   }
   void Flush();
 
