@@ -56,6 +56,16 @@ uint16_t NextSpecial(const ChannelRecord& record) {
   const bool isDevice = record.isDevice;
   const uint8_t* at = buffer + record.position;
   const uint8_t* const end = buffer + record.filled;
+  // Two words at a time while neither holds a byte below 20h: most lines
+  // hold none but their CR.
+  while (end - at >= static_cast<ptrdiff_t>(2 * sizeof(Word))) {
+    Word w0 = 0;
+    Word w1 = 0;
+    __builtin_memcpy(&w0, at, sizeof w0);
+    __builtin_memcpy(&w1, at + sizeof(Word), sizeof w1);
+    if ((BelowMask(w0) | BelowMask(w1)) != 0) break;
+    at += 2 * sizeof(Word);
+  }
   while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
     Word w = 0;
     __builtin_memcpy(&w, at, sizeof w);
