@@ -112,6 +112,12 @@ class LineCollector {
 
   void Add(uint8_t b) { Add(&b, 1); }
 
+  // A whole line of at most a piece: collected in the piece and finished.
+  static Text Whole(const uint8_t* bytes, uint16_t length) {
+    __builtin_memcpy(piece_, bytes, length);
+    return CopyBytes(piece_, length);
+  }
+
   // The finished line: the last piece appended, then the whole copied once
   // more into a value of its exact length.
   Text Finish() {
@@ -169,8 +175,7 @@ Text ReadLine(Channel channel) {
       // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
       if (next != textfile::kCtrlZ || record.isDevice) {
         record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
-        line.Add(record.buffer + from, length);
-        return line.Finish();
+        return LineCollector::Whole(record.buffer + from, length);
       }
     }
   }
