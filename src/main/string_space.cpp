@@ -190,7 +190,7 @@ void FreeText(Text& value) {
     space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
   }
   d = Descriptor{};
-  if (value.slot < space.firstFreeSlot) space.firstFreeSlot = value.slot;
+  space.firstFreeSlot = value.slot < space.firstFreeSlot ? value.slot : space.firstFreeSlot;
   value = Text{};
 }
 

@@ -20,6 +20,7 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kLongestLine = 32766;
+constexpr uint16_t kShortBlock = 64;
 
 // Every byte the rules look at lies below 20h. A word is scanned as a whole
 // (8 bytes on the host, 4 on DOS): BelowMask sets bit 7 of every byte below
@@ -113,8 +114,15 @@ class LineCollector {
   void Add(uint8_t b) { Add(&b, 1); }
 
   // A whole line of at most a piece: collected in the piece and finished.
-  static Text Whole(const uint8_t* bytes, uint16_t length) {
-    __builtin_memcpy(piece_, bytes, length);
+  // readable is how many bytes may be read from bytes on: a line that is
+  // short enough is moved as one block of fixed size, which costs no
+  // decision on its length.
+  static Text Whole(const uint8_t* bytes, uint16_t length, uint16_t readable) {
+    if (length <= kShortBlock && readable >= kShortBlock) {
+      __builtin_memcpy(piece_, bytes, kShortBlock);
+    } else {
+      __builtin_memcpy(piece_, bytes, length);
+    }
     return CopyBytes(piece_, length);
   }
 
@@ -175,7 +183,8 @@ Text ReadLine(Channel channel) {
       // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
       if (next != textfile::kCtrlZ || record.isDevice) {
         record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
-        return LineCollector::Whole(record.buffer + from, length);
+        return LineCollector::Whole(record.buffer + from, length,
+                                    static_cast<uint16_t>(record.bufferSize - from));
       }
     }
   }
