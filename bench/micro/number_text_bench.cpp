@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kLabel[] = {'D', 'U', 'P', 'E', 'S', ':'};
 
 void BM_ShowCount(benchmark::State& state, vorla_bench::Output output) {
-  vorla_bench::BenchDrive drive;
+  vorla_test::TempDir drive;
   vorla_bench::BenchMachine bench(drive, output);
   bench.Run([] {
     vorla::StartConsole();

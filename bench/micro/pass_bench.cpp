@@ -9,7 +9,7 @@
 namespace {
 
 void BM_WholeRun(benchmark::State& state, vorla_bench::Output output) {
-  vorla_bench::BenchDrive drive;
+  vorla_test::TempDir drive;
   const std::string text = vorla_bench::RouteText(8 << 20, 50, false);
   for (auto _ : state) {
     state.PauseTiming();

@@ -11,7 +11,7 @@
 namespace {
 
 void BM_ReadLine(benchmark::State& state, bool longLines) {
-  vorla_bench::BenchDrive drive;
+  vorla_test::TempDir drive;
   const std::string text = vorla_bench::RouteText(8 << 20, 50, longLines);
   drive.Write("route.txt", text);
   vorla_bench::BenchMachine bench(drive, vorla_bench::Output::kRedirected);

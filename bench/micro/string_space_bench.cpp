@@ -13,7 +13,7 @@
 namespace {
 
 void BM_StringSpaceChurn(benchmark::State& state) {
-  vorla_bench::BenchDrive drive;
+  vorla_test::TempDir drive;
   vorla_bench::BenchMachine bench(drive, vorla_bench::Output::kRedirected);
   const auto longest = static_cast<uint16_t>(state.range(0));
   std::vector<uint8_t> bytes(longest, 'L');

@@ -11,7 +11,7 @@
 namespace {
 
 void BM_WriteLine(benchmark::State& state) {
-  vorla_bench::BenchDrive drive;
+  vorla_test::TempDir drive;
   vorla_bench::BenchMachine bench(drive, vorla_bench::Output::kRedirected);
   const vorla::Text path = bench.MakeText("\\out.txt");
   const auto lineBytes = static_cast<size_t>(state.range(0));
