@@ -94,19 +94,16 @@ void HostFile::Flush() {
     left -= static_cast<size_t>(written);
     at += written;
   }
-  StartWriteBack(flushStart, flushEnd);
+  WrittenOut(flushEnd, flushEnd - flushStart);
 }
 
-void HostFile::StartWriteBack(uint64_t start, uint64_t end) {
-  // Sequential output grows one range; anything else starts a new one.
-  if (start != writeBackEnd_ || writeBackEnd_ == writeBackStart_) writeBackStart_ = start;
-  writeBackEnd_ = end;
-  if (writeBackEnd_ - writeBackStart_ < kWriteBackBytes) return;
-  // Only a hint: the data is written either way, and Sync() still waits for
-  // all of it.
-  ::sync_file_range(fd_.Get(), static_cast<off_t>(writeBackStart_),
-                    static_cast<off_t>(writeBackEnd_ - writeBackStart_), SYNC_FILE_RANGE_WRITE);
-  writeBackStart_ = writeBackEnd_;
+void HostFile::WrittenOut(uint64_t end, uint64_t bytes) {
+  if (writtenOut_ < HostWriteBack::kStartBytes) {
+    writtenOut_ += bytes;
+    // Small files are only synced at close, with no thread for them.
+    if (writtenOut_ >= HostWriteBack::kStartBytes) writeBack_ = HostWriteBack::Start(fd_.Get());
+  }
+  if (writeBack_) writeBack_->Written(end);
 }
 
 void HostFile::Discard() {
@@ -132,7 +129,9 @@ int HostFile::Truncate(uint64_t size) {
 
 int HostFile::Sync() {
   Flush();
+  const int background = writeBack_ ? writeBack_->Settle() : 0;
   if (::fsync(fd_.Get()) != 0) return errno;
+  if (background != 0) return background;
   unsynced_ = false;
   return 0;
 }

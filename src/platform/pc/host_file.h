@@ -9,9 +9,10 @@
 // belongs to earlier calls) is kept as the file's pending error, which the
 // next call of a handle that writes reports.
 //
-// Data written out is handed to the host's write-back at once, a few
-// windows at a time, so that the sync at close finds little left to write.
-// That changes nothing in what a sync guarantees.
+// Once a megabyte has been written out, a background thread keeps the
+// host's write-back and syncs going behind the writing (HostWriteBack), so
+// that the sync at close finds little left to do. That changes nothing in
+// what a sync guarantees.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/pc/host_paths.h"
+#include "platform/pc/host_write_back.h"
 
 namespace pc {
 
@@ -28,10 +30,6 @@ class HostFile {
  public:
   // Bytes the window holds: more than one DOS call can move (64 KB).
   static constexpr uint32_t kWindowBytes = 128 * 1024;
-  // Written-out bytes gathered before the host is asked to start writing
-  // them back.
-  static constexpr uint64_t kWriteBackBytes = uint64_t{1} << 20;
-
   HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath);
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -78,11 +76,12 @@ class HostFile {
   uint32_t dirtyEnd_ = 0;
   int pendingError_ = 0;
   bool unsynced_ = false;
-  // Written out but not yet handed to the host's write-back.
-  uint64_t writeBackStart_ = 0;
-  uint64_t writeBackEnd_ = 0;
+  // Bytes written out since the file was opened, until the background
+  // write-back takes over.
+  uint64_t writtenOut_ = 0;
+  std::unique_ptr<HostWriteBack> writeBack_;
 
-  void StartWriteBack(uint64_t start, uint64_t end);
+  void WrittenOut(uint64_t end, uint64_t bytes);
 };
 
 }  // namespace pc
