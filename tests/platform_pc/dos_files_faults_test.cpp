@@ -347,3 +347,46 @@ TEST_F(DosFaultsTest, ExitClosesWhatTheProgramLeftOpen) {
 
 }  // namespace
 }  // namespace platform_pc_test
+
+namespace platform_pc_test {
+namespace {
+
+// One-byte writes on handle 1 skip the general path once it has found the
+// output plain. Whatever makes them more than a byte in the buffer must
+// take effect from the very next write.
+TEST_F(DosFilesTest, PlainOutputEndsWithWhatChangesIt) {
+  static int watched = 0;
+  struct Change {
+    const char* name;
+    std::function<void(pc::Machine&)> make;
+    std::string wanted;  // the next write's answer
+    bool seen;           // the next write reached the call log or the watcher
+  };
+  const std::vector<Change> changes = {
+      {"a fault planned",
+       [](pc::Machine& m) { m.faults.Add({.function = 0x40, .handle = 1}, {.dosError = 5}); },
+       "carry 5", false},
+      {"a watcher set",
+       [](pc::Machine& m) {
+         m.faults.SetWatcher([](void*, uint16_t, std::optional<uint16_t>) { ++watched; }, nullptr);
+       },
+       "1", true},
+      {"calls recorded", [](pc::Machine& m) { m.calls.SetEnabled(true); }, "1", true},
+      {"handle 1 closed", [](pc::Machine&) { platform::dos::Close(1); }, "carry 6", false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    Boot();
+    M().calls.SetEnabled(false);
+    const uint8_t byte = 'x';
+    // The first write finds the output plain, the second takes the short way.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Show(platform::dos::Write(1, &byte, 1)), "1");
+    change.make(M());
+    const size_t before = M().calls.Calls().size() + static_cast<size_t>(watched);
+    EXPECT_EQ(Show(platform::dos::Write(1, &byte, 1)), change.wanted);
+    EXPECT_EQ(M().calls.Calls().size() + static_cast<size_t>(watched) > before, change.seen);
+  }
+}
+
+}  // namespace
+}  // namespace platform_pc_test

@@ -43,12 +43,19 @@ class CallLog {
   const std::vector<DosCall>& Calls() const { return calls_; }
   void Clear() { calls_.clear(); }
   // Recording is on unless a benchmark turns it off.
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    if (enabled && clearOnRecording_ != nullptr) *clearOnRecording_ = false;
+  }
+  // A flag cleared whenever recording is turned on (the machine's
+  // plain-output flag).
+  void ClearOnRecording(bool* flag) { clearOnRecording_ = flag; }
   bool Enabled() const { return enabled_; }
 
  private:
   std::vector<DosCall> calls_;
   bool enabled_ = true;
+  bool* clearOnRecording_ = nullptr;
 };
 
 }  // namespace pc

@@ -20,6 +20,7 @@ platform::DosAnswer DosFiles::Close(uint16_t number) {
   // host file is let go on every way out.
   Handle handle = *slot;
   *slot = Handle{};
+  if (number == 1 && clearOnStandardOutputClosed_ != nullptr) *clearOnStandardOutputClosed_ = false;
   struct LetGo {
     DosFiles* files;
     HostFile* file;

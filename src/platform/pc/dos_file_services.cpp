@@ -32,25 +32,29 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 
 namespace {
 
-[[gnu::noinline]] DosAnswer WriteOutputStraight(pc::Machine& machine, const uint8_t* data,
-                                                uint16_t count) {
-  machine.stdio.WriteOutput(data, count);
-  return DosAnswer{false, count};
+[[gnu::noinline]] DosAnswer WriteSlowly(uint16_t handle, const uint8_t* data, uint16_t count) {
+  pc::Machine& machine = pc::Current();
+  // With standard output redirected, no call recorded and no fault planned,
+  // a write on handle 1 only adds its bytes to the host buffer, as the
+  // general path would; the flag lets the next one-byte writes skip these
+  // checks until something clears it.
+  if (handle == 1 && !machine.stdio.OutputIsConsole() && !machine.calls.Enabled() &&
+      !machine.faults.Armed() && machine.files.StandardOutputOpen()) {
+    *machine.stdio.PlainOutput() = true;
+    machine.stdio.WriteOutput(data, count);
+    return DosAnswer{false, count};
+  }
+  return machine.files.Write(handle, data, count);
 }
 
 }  // namespace
 
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
-  pc::Machine& machine = pc::Current();
-  // The console writes redirected output one byte per call. With no call
-  // recorded and no fault planned, such a call only adds its bytes to the
-  // host buffer, as the general path would.
-  if (handle == 1 && !machine.stdio.OutputIsConsole() && !machine.calls.Enabled() &&
-      !machine.faults.Armed() && machine.files.StandardOutputOpen()) {
-    if (count == 1 && machine.stdio.PutOutputByte(*data)) return DosAnswer{false, 1};
-    return WriteOutputStraight(machine, data, count);
+  // The console writes redirected output one byte per call.
+  if (handle == 1 && count == 1 && pc::Current().stdio.PutPlainOutputByte(*data)) {
+    return DosAnswer{false, 1};
   }
-  return machine.files.Write(handle, data, count);
+  return WriteSlowly(handle, data, count);
 }
 
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {

@@ -64,6 +64,9 @@ class DosFiles {
   std::optional<uint64_t> FreeBytes() const { return drives_[firstDrive_].freeBytes; }
   // Handle 1 is still the process's standard output.
   bool StandardOutputOpen() const { return handles_[1].kind == HandleKind::kStandardOutput; }
+  // A flag cleared whenever handle 1 is closed (the machine's plain-output
+  // flag): only a close can take standard output from it.
+  void ClearOnStandardOutputClosed(bool* flag) { clearOnStandardOutputClosed_ = flag; }
 
   // The services, as platform/dos_file.h describes them.
   uint8_t GetCurrentDrive();
@@ -211,6 +214,7 @@ class DosFiles {
   uint8_t firstDrive_ = 2;  // the drive the free-space and write-protect settings are for
   uint8_t driveCount_ = 5;
   std::array<Handle, kHandleCount> handles_{};
+  bool* clearOnStandardOutputClosed_ = nullptr;
   std::vector<std::unique_ptr<HostFile>> files_;
   std::array<uint8_t, 128> defaultArea_{};
   uint8_t* transferArea_ = nullptr;

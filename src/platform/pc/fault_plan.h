@@ -75,7 +75,11 @@ class FaultPlan {
   void SetWatcher(Watcher watcher, void* context) {
     watcher_ = watcher;
     watcherContext_ = context;
+    ClearFlagIfArmed();
   }
+  // A flag cleared whenever the plan is armed (the machine's plain-output
+  // flag).
+  void ClearOnArming(bool* flag) { clearOnArming_ = flag; }
 
  private:
   struct Entry {
@@ -88,6 +92,11 @@ class FaultPlan {
   uint32_t fired_ = 0;
   Watcher watcher_ = nullptr;
   void* watcherContext_ = nullptr;
+  bool* clearOnArming_ = nullptr;
+
+  void ClearFlagIfArmed() {
+    if (Armed() && clearOnArming_ != nullptr) *clearOnArming_ = false;
+  }
 };
 
 }  // namespace pc

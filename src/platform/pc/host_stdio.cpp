@@ -31,6 +31,7 @@ void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outp
   outputFd_ = outputFd;
   inputIsConsole_ = inputIsConsole;
   outputIsConsole_ = outputIsConsole;
+  plainOutput_ = false;
 }
 
 void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {

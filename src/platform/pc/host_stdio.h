@@ -33,10 +33,17 @@ class HostStdio {
     }
     WriteOutputThroughFlush(data, count);
   }
-  // One byte of redirected output, stored when the buffer has room; false
-  // when WriteOutput must take it.
-  bool PutOutputByte(uint8_t byte) {
-    if (buffered_ == kBufferBytes) return false;
+  // The console writes redirected output one byte per 40h call. Once the
+  // 40h service has found that such a call only adds its byte to the buffer
+  // (standard output redirected and open on handle 1, no call recorded, no
+  // fault planned), it sets this; whatever could change one of those clears
+  // it through the pointer the machine hands it (see Machine).
+  bool* PlainOutput() { return &plainOutput_; }
+  // One byte of plain redirected output, stored when the service found the
+  // output plain and the buffer has room; false when the call must take the
+  // general way.
+  bool PutPlainOutputByte(uint8_t byte) {
+    if (!plainOutput_ || buffered_ == kBufferBytes) return false;
     buffer_[buffered_++] = byte;
     return true;
   }
@@ -66,6 +73,7 @@ class HostStdio {
   bool outputIsConsole_ = false;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
   size_t buffered_ = 0;
+  bool plainOutput_ = false;
   std::string captured_;
 };
 

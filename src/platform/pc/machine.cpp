@@ -14,6 +14,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
   stdio.Attach(config_.inputFd, config_.outputFd, config_.inputIsConsole, config_.outputIsConsole);
   files.Configure(config_);
   display.Configure(config_, stdio);
+  // The 40h service's plain-output flag, cleared by all that could make a
+  // one-byte write on handle 1 more than a byte in the buffer.
+  calls.ClearOnRecording(stdio.PlainOutput());
+  faults.ClearOnArming(stdio.PlainOutput());
+  files.ClearOnStandardOutputClosed(stdio.PlainOutput());
 }
 
 Machine::~Machine() = default;
