@@ -164,6 +164,19 @@ Text CopyBytes(const uint8_t* bytes, uint16_t length) {
   return copy;
 }
 
+Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable) {
+  const Text copy = NewText(length);
+  if (length == 0) return copy;
+  const uint16_t offset = space.slots[copy.slot].offset;
+  if (length <= kCopyBlockBytes && readable >= kCopyBlockBytes &&
+      space.recordBottom - offset >= kCopyBlockBytes) {
+    __builtin_memcpy(space.base + offset, bytes, kCopyBlockBytes);
+  } else {
+    __builtin_memcpy(space.base + offset, bytes, length);
+  }
+  return copy;
+}
+
 uint8_t* TextData(Text value) {
   if (value.slot == 0) return &emptyByte;
   return space.base + space.slots[value.slot].offset;

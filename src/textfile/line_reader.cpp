@@ -20,7 +20,6 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kLongestLine = 32766;
-constexpr uint16_t kShortBlock = 64;
 
 // Every byte the rules look at lies below 20h. A word is scanned as a whole
 // (8 bytes on the host, 4 on DOS): BelowMask sets bit 7 of every byte below
@@ -113,17 +112,12 @@ class LineCollector {
 
   void Add(uint8_t b) { Add(&b, 1); }
 
-  // A whole line of at most a piece: collected in the piece and finished.
-  // readable is how many bytes may be read from bytes on: a line that is
-  // short enough is moved as one block of fixed size, which costs no
-  // decision on its length.
+  // A whole line of at most a piece, already complete in the buffer: the
+  // value the piece would be copied into is made from the buffer at once,
+  // with the same bytes and the same memory taken. readable is how many
+  // bytes may be read from bytes on.
   static Text Whole(const uint8_t* bytes, uint16_t length, uint16_t readable) {
-    if (length <= kShortBlock && readable >= kShortBlock) {
-      __builtin_memcpy(piece_, bytes, kShortBlock);
-    } else {
-      __builtin_memcpy(piece_, bytes, length);
-    }
-    return CopyBytes(piece_, length);
+    return CopyBytesInBlock(bytes, length, readable);
   }
 
   // The finished line: the last piece appended, then the whole copied once

@@ -111,3 +111,44 @@ TEST_F(StringSpaceTest, RecordsComeFromTheTopAndNeverMove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block copy moves more bytes than the value holds: they must land only
+// where nothing lives. Near a record, or with too little to read, the copy
+// takes the exact length.
+TEST_F(StringSpaceTest, BlockCopyLeavesNeighboursAlone) {
+  struct Case {
+    const char* name;
+    uint16_t capacity;
+    uint16_t readable;
+  };
+  const std::vector<Case> cases = {
+      {"room for the block", 400, 200},
+      {"a record right above the value", 100, 200},
+      {"too little to read", 400, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpSpace(c.capacity);
+    std::vector<uint8_t> source(200);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0x41 + i % 26);
+    EXPECT_FALSE(bench_.Trap([&] {
+      const Text below = bench_.MakeText("below");
+      // A record taking the top, so that only a few bytes stay free above
+      // the copy in the small space.
+      auto* record = static_cast<uint8_t*>(vorla::NewRecordBlock(40));
+      ASSERT_NE(record, nullptr);
+      for (int i = 0; i < 40; ++i) record[i] = 0xEE;
+      const Text copy = vorla::CopyBytesInBlock(source.data(), 25, c.readable);
+      EXPECT_EQ(vorla_test::TextBytes(copy), std::string(source.begin(), source.begin() + 25));
+      EXPECT_EQ(vorla_test::TextBytes(below), "below");
+      for (int i = 0; i < 40; ++i) EXPECT_EQ(record[i], 0xEE) << i;
+      const Text after = vorla::CopyBytes(source.data(), 3);
+      EXPECT_EQ(vorla_test::TextBytes(after), "ABC");
+      EXPECT_EQ(vorla_test::TextBytes(copy), std::string(source.begin(), source.begin() + 25));
+    }));
+  }
+}
+
+}  // namespace
