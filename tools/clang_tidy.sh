@@ -25,16 +25,20 @@ else
 fi
 
 # The DOS build compiles the same sources again for 16-bit real mode with
-# options clang does not know: only the host's commands are checked.
+# options clang does not know: only the host's commands are checked, without
+# g++'s link-time optimisation options, which change nothing clang-tidy sees.
 python3 - "$build/compile_commands.json" "$work" <<'PY'
-import json, os, sys
+import json, os, shlex, sys
 commands, work = sys.argv[1], sys.argv[2]
 tracked = {os.path.realpath(line.strip()) for line in open(os.path.join(work, "tracked")) if line.strip()}
 host = []
 for entry in json.load(open(commands)):
-    text = entry.get("command") or " ".join(entry.get("arguments", []))
-    if "-m16" in text.split():
+    words = entry.get("arguments") or shlex.split(entry["command"])
+    if "-m16" in words:
         continue
+    words = [w for w in words if not w.startswith("-flto") and w != "-fno-fat-lto-objects"]
+    entry.pop("command", None)
+    entry["arguments"] = words
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     if path in tracked:
         host.append(entry)
