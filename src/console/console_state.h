@@ -76,6 +76,9 @@ void ScrollWindow();
 // is on its bottom row or on the last row.
 void NextLine();
 
+// True when no byte is below 20h.
+bool AllPrintable(const uint8_t* bytes, uint16_t length);
+
 // Writes length bytes at the logical cursor as the screen shows them, then
 // records the position after them in the BIOS data area. The caller has
 // already decided by FitItem where the item starts.

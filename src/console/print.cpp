@@ -29,19 +29,26 @@ void AdvanceOutputColumn(ConsoleState& s, uint16_t printed) {
   s.outputColumn = static_cast<uint8_t>(column < 0xFF ? column : 0xFF);
 }
 
-// Each byte is its own call, straight from the item. The column is brought
-// up to date once per run of printable bytes, as nothing reads it between.
+// Each byte is its own call, straight from the item: a run of printable
+// bytes, which go unchanged, is handed over at once. The column is brought
+// up to date once per run, as nothing reads it between.
 void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
-  uint16_t printed = 0;
-  for (uint16_t i = 0; i < length; ++i) {
-    const uint8_t byte = bytes[i];
-    if (byte >= 0x20) {
-      platform::dos::Write(kStandardOutput, bytes + i, 1);
-      ++printed;
+  if (AllPrintable(bytes, length)) {
+    platform::dos::WriteEachByte(kStandardOutput, bytes, length);
+    AdvanceOutputColumn(s, length);
+    return;
+  }
+  uint16_t i = 0;
+  while (i < length) {
+    uint16_t run = i;
+    while (run < length && bytes[run] >= 0x20) ++run;
+    if (run > i) {
+      platform::dos::WriteEachByte(kStandardOutput, bytes + i, static_cast<uint16_t>(run - i));
+      AdvanceOutputColumn(s, static_cast<uint16_t>(run - i));
+      i = run;
       continue;
     }
-    AdvanceOutputColumn(s, printed);
-    printed = 0;
+    const uint8_t byte = bytes[i++];
     if (byte == 0x00) continue;
     if (byte == '\r' || byte == '\n') {
       WriteOutputNewLine(s);
@@ -49,7 +56,6 @@ void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
     }
     WriteOutputByte(byte);
   }
-  AdvanceOutputColumn(s, printed);
 }
 
 // Starts a new line before an item that would pass the last column, unless

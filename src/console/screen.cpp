@@ -73,6 +73,8 @@ void StoreCursorWord(const ConsoleState& s) {
                             static_cast<uint16_t>(((s.row - 1) << 8) | (s.column - 1)));
 }
 
+}  // namespace
+
 bool AllPrintable(const uint8_t* bytes, uint16_t length) {
   uint16_t i = 0;
   // Four bytes at a time: the test is non-zero exactly when one of them is
@@ -87,8 +89,6 @@ bool AllPrintable(const uint8_t* bytes, uint16_t length) {
   }
   return true;
 }
-
-}  // namespace
 
 void HideCursor() {
   ConsoleState& s = State();

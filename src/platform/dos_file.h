@@ -41,6 +41,11 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count);
 // file (or extends it) to the current file position.
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count);
 
+// Function 40h once for each byte, in order, each with CX = 1 and its
+// answer ignored: exactly the calls Write(handle, bytes + i, 1) would make
+// for i = 0 to count - 1, for output that goes one byte per call.
+void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count);
+
 // Function 42h, move file pointer by the offset in CX:DX, from the start (AL
 // = 0), the current position (1) or the end (2). DX:AX is the new position.
 struct SeekAnswer {

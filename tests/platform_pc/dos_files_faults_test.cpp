@@ -354,6 +354,33 @@ namespace {
 // One-byte writes on handle 1 skip the general path once it has found the
 // output plain. Whatever makes them more than a byte in the buffer must
 // take effect from the very next write.
+// WriteEachByte is one 40h call per byte, whichever way the machine serves
+// it: a fault planned on the third call loses the third byte only, and the
+// call log shows five one-byte writes.
+TEST_F(DosFilesTest, EachByteIsItsOwnCall) {
+  const uint8_t text[] = {'a', 'b', 'c', 'd', 'e'};
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded);
+    Boot();
+    M().calls.SetEnabled(recorded);
+    platform::dos::WriteEachByte(1, text, 2);  // finds the output plain
+    M().faults.Add({.nth = 3, .function = 0x40, .handle = 1}, {.dosError = 5});
+    M().calls.Clear();
+    platform::dos::WriteEachByte(1, text, 5);
+    M().stdio.Flush();
+    EXPECT_EQ(M().stdio.Captured(), "ababde");
+    EXPECT_EQ(M().faults.FiredCount(), 1u);
+    if (recorded) {
+      ASSERT_EQ(M().calls.Calls().size(), 5u);
+      for (const pc::DosCall& call : M().calls.Calls()) {
+        EXPECT_EQ(call.function, 0x40);
+        EXPECT_EQ(call.handle, 1);
+        EXPECT_EQ(call.count, 1);
+      }
+    }
+  }
+}
+
 TEST_F(DosFilesTest, PlainOutputEndsWithWhatChangesIt) {
   static int watched = 0;
   struct Change {

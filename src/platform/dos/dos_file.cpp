@@ -51,6 +51,10 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   return AnswerOf(Call(0x4000, handle, count, OffsetOf(data)));
 }
 
+void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) Write(handle, bytes + i, 1);
+}
+
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {
   const auto distance = static_cast<uint32_t>(offset);
   const Registers answer =

@@ -57,6 +57,13 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   return WriteSlowly(handle, data, count);
 }
 
+void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  // While the output is plain nothing runs between the calls that could
+  // make one of them more than a byte in the buffer: they go in together.
+  if (handle == 1 && pc::Current().stdio.PutPlainOutputBytes(bytes, count)) return;
+  for (uint16_t i = 0; i < count; ++i) Write(handle, bytes + i, 1);
+}
+
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {
   const pc::DosFiles::Position answer = pc::Current().files.MoveFilePointer(handle, method, offset);
   return SeekAnswer{answer.carry, answer.ax, answer.dx};

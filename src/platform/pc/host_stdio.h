@@ -47,6 +47,14 @@ class HostStdio {
     buffer_[buffered_++] = byte;
     return true;
   }
+  // The same for count bytes, each its own one-byte write: all of them or
+  // none.
+  bool PutPlainOutputBytes(const uint8_t* bytes, size_t count) {
+    if (!plainOutput_ || kBufferBytes - buffered_ < count) return false;
+    __builtin_memcpy(buffer_.get() + buffered_, bytes, count);
+    buffered_ += count;
+    return true;
+  }
   void Flush();
 
   // Writes straight to the terminal behind standard output (the terminal
