@@ -51,7 +51,19 @@ class HostStdio {
   // none.
   bool PutPlainOutputBytes(const uint8_t* bytes, size_t count) {
     if (!plainOutput_ || kBufferBytes - buffered_ < count) return false;
-    __builtin_memcpy(buffer_.get() + buffered_, bytes, count);
+    uint8_t* to = buffer_.get() + buffered_;
+    if (count >= 4 && count <= 8) {
+      // The console's items, a label or a number, in two overlapping
+      // words rather than a call.
+      uint32_t head = 0;
+      uint32_t tail = 0;
+      __builtin_memcpy(&head, bytes, 4);
+      __builtin_memcpy(&tail, bytes + count - 4, 4);
+      __builtin_memcpy(to, &head, 4);
+      __builtin_memcpy(to + count - 4, &tail, 4);
+    } else {
+      __builtin_memcpy(to, bytes, count);
+    }
     buffered_ += count;
     return true;
   }
