@@ -82,6 +82,7 @@ bool AllPrintable(const uint8_t* bytes, uint16_t length);
 // Writes length bytes at the logical cursor as the screen shows them, then
 // records the position after them in the BIOS data area. The caller has
 // already decided by FitItem where the item starts.
-void WriteItem(const uint8_t* bytes, uint16_t length);
+// printable tells that no byte is below 20h.
+void WriteItem(const uint8_t* bytes, uint16_t length, bool printable);
 
 }  // namespace vorla::console

@@ -32,8 +32,8 @@ void AdvanceOutputColumn(ConsoleState& s, uint16_t printed) {
 // Each byte is its own call, straight from the item: a run of printable
 // bytes, which go unchanged, is handed over at once. The column is brought
 // up to date once per run, as nothing reads it between.
-void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
-  if (AllPrintable(bytes, length)) {
+void WriteRedirected(ConsoleState& s, const uint8_t* bytes, uint16_t length, bool printable) {
+  if (printable) {
     platform::dos::WriteEachByte(kStandardOutput, bytes, length);
     AdvanceOutputColumn(s, length);
     return;
@@ -73,15 +73,19 @@ void FitItem(ConsoleState& s, uint16_t length) {
   }
 }
 
-void PrintItem(const uint8_t* bytes, uint16_t length) {
+// printable tells that no byte of the item is below 20h: a number's text.
+// It is not tested then; the count's text was just changed in place, a
+// byte at a time, and wider loads of it would have to wait for those
+// stores.
+void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
   if (!s.outputRedirected && !s.started) FirstUse();
   FitItem(s, length);
   if (s.outputRedirected) {
-    WriteRedirected(s, bytes, length);
+    WriteRedirected(s, bytes, length, printable || AllPrintable(bytes, length));
   } else {
-    WriteItem(bytes, length);
+    WriteItem(bytes, length, printable);
   }
 }
 
@@ -89,17 +93,17 @@ void PrintItem(const uint8_t* bytes, uint16_t length) {
 }  // namespace console
 
 void PrintText(const uint8_t* bytes, uint16_t length) {
-  console::PrintItem(bytes, length);
+  console::PrintItem(bytes, length, false);
 }
 
 void PrintInteger(int16_t value) {
   const console::NumberText text = console::SignedNumberText(value);
-  console::PrintItem(text.bytes, text.length);
+  console::PrintItem(text.bytes, text.length, true);
 }
 
 void PrintCount(uint32_t value) {
   const console::NumberText& text = console::CountTextInPlace(value);
-  console::PrintItem(text.bytes, text.length);
+  console::PrintItem(text.bytes, text.length, true);
 }
 
 }  // namespace vorla

@@ -126,9 +126,9 @@ void NextLine() {
   }
 }
 
-void WriteItem(const uint8_t* bytes, uint16_t length) {
+void WriteItem(const uint8_t* bytes, uint16_t length, bool printable) {
   ConsoleState& s = State();
-  if (s.column - 1 + length <= s.columns && AllPrintable(bytes, length)) {
+  if (s.column - 1 + length <= s.columns && (printable || AllPrintable(bytes, length))) {
     WriteBlock(s, bytes, length);
   } else {
     for (uint16_t i = 0; i < length; ++i) WriteChar(s, bytes[i]);

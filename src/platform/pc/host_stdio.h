@@ -52,15 +52,11 @@ class HostStdio {
   bool PutPlainOutputBytes(const uint8_t* bytes, size_t count) {
     if (!plainOutput_ || kBufferBytes - buffered_ < count) return false;
     uint8_t* to = buffer_.get() + buffered_;
-    if (count >= 4 && count <= 8) {
-      // The console's items, a label or a number, in two overlapping
-      // words rather than a call.
-      uint32_t head = 0;
-      uint32_t tail = 0;
-      __builtin_memcpy(&head, bytes, 4);
-      __builtin_memcpy(&tail, bytes + count - 4, 4);
-      __builtin_memcpy(to, &head, 4);
-      __builtin_memcpy(to + count - 4, &tail, 4);
+    if (count <= kShortRun) {
+      // The console's items, a label or a number, byte by byte rather than
+      // by a call: the count's text was just stored a byte at a time, and
+      // a wider load of it would wait for those stores.
+      CopyShortRun(to, bytes, count);
     } else {
       __builtin_memcpy(to, bytes, count);
     }
@@ -82,6 +78,16 @@ class HostStdio {
   const std::string& Captured() const { return captured_; }
 
  private:
+  static constexpr size_t kShortRun = 16;
+  // A plain loop: the empty statement keeps the compiler from making it a
+  // call of memcpy.
+  static void CopyShortRun(uint8_t* to, const uint8_t* from, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      to[i] = from[i];
+      asm volatile("");
+    }
+  }
+
   static constexpr size_t kBufferBytes = size_t{1} << 16;
 
   void WriteOutputThroughFlush(const uint8_t* data, size_t count);
