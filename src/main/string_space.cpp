@@ -164,13 +164,37 @@ Text CopyBytes(const uint8_t* bytes, uint16_t length) {
   return copy;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Chars16 = char __attribute__((vector_size(16)));
+#endif
+
+// A block of kCopyBlockBytes: in 16-byte moves where the processor has
+// them, as the compiler may otherwise pick a string move, whose start-up
+// costs more than the copy.
+void CopyBlock(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
+    Bytes16 v;
+    __builtin_memcpy(&v, from + at, sizeof v);
+    __builtin_memcpy(to + at, &v, sizeof v);
+  }
+#else
+  __builtin_memcpy(to, from, kCopyBlockBytes);
+#endif
+}
+
+}  // namespace
+
 Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable) {
   const Text copy = NewText(length);
   if (length == 0) return copy;
   const uint16_t offset = space.slots[copy.slot].offset;
-  if (length <= kCopyBlockBytes && readable >= kCopyBlockBytes &&
-      space.recordBottom - offset >= kCopyBlockBytes) {
-    __builtin_memcpy(space.base + offset, bytes, kCopyBlockBytes);
+  const uint32_t room = space.recordBottom - offset;
+  if (length <= kCopyBlockBytes && readable >= kCopyBlockBytes && room >= kCopyBlockBytes) {
+    CopyBlock(space.base + offset, bytes);
   } else {
     __builtin_memcpy(space.base + offset, bytes, length);
   }
@@ -186,10 +210,47 @@ uint16_t TextLength(Text value) {
   return value.slot == 0 ? 0 : space.slots[value.slot].length;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Where the processor has 16-byte vector instructions (the host), two short
+// values are compared as four 16-byte blocks with no decision on their
+// length: the bits of the bytes past it are ignored. A value just made by
+// CopyBytesInBlock was stored in such blocks, so the loads take its bytes
+// straight from those stores.
+bool ShortBlocksEqual(const uint8_t* a, const uint8_t* b, uint16_t length) {
+  uint64_t same = 0;
+  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
+    Bytes16 x;
+    Bytes16 y;
+    __builtin_memcpy(&x, a + at, sizeof x);
+    __builtin_memcpy(&y, b + at, sizeof y);
+    const Bytes16 equal = x == y;
+    const auto marks =
+        static_cast<uint16_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(equal)));
+    same |= uint64_t{marks} << at;
+  }
+  const uint64_t wanted = length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  return (~same & wanted) == 0;
+}
+
+}  // namespace
+#endif
+
 bool TextEqual(Text a, Text b) {
   const uint16_t length = TextLength(a);
   if (length != TextLength(b)) return false;
-  return length == 0 || __builtin_memcmp(TextData(a), TextData(b), length) == 0;
+  if (length == 0) return true;
+#if defined(__SSE2__)
+  const uint16_t from = space.slots[a.slot].offset;
+  const uint16_t to = space.slots[b.slot].offset;
+  // The blocks may reach past the values, but not past the space.
+  if (length <= kCopyBlockBytes && space.capacity - from >= kCopyBlockBytes &&
+      space.capacity - to >= kCopyBlockBytes) {
+    return ShortBlocksEqual(space.base + from, space.base + to, length);
+  }
+#endif
+  return __builtin_memcmp(TextData(a), TextData(b), length) == 0;
 }
 
 void FreeText(Text& value) {

@@ -152,3 +152,49 @@ TEST_F(StringSpaceTest, BlockCopyLeavesNeighboursAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Equal means the same length and the same bytes, whatever lies past the
+// values (a compare may look at more than the value holds) and wherever
+// they lie, the last bytes of the space included.
+TEST_F(StringSpaceTest, EqualValuesAreSameLengthAndBytesOnly) {
+  SetUpSpace(400);
+  EXPECT_FALSE(bench_.Trap([&] {
+    for (const uint16_t length : {1, 2, 15, 16, 17, 63, 64, 65, 100}) {
+      SCOPED_TRACE(length);
+      std::string bytes(length, '\0');
+      for (uint16_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(0x80 + i);
+      Text a = bench_.MakeText(bytes);
+      Text b = bench_.MakeText(bytes);
+      EXPECT_TRUE(vorla::TextEqual(a, b));
+      for (const uint16_t at :
+           {uint16_t{0}, static_cast<uint16_t>(length / 2), static_cast<uint16_t>(length - 1)}) {
+        std::string other = bytes;
+        other[at] = static_cast<char>(other[at] ^ 0x01);
+        Text c = bench_.MakeText(other);
+        EXPECT_FALSE(vorla::TextEqual(a, c)) << "differs at " << at;
+        vorla::FreeText(c);
+      }
+      Text shorter = bench_.MakeText(bytes.substr(0, length - 1));
+      EXPECT_FALSE(vorla::TextEqual(a, shorter));
+      vorla::FreeText(shorter);
+      vorla::FreeText(a);
+      vorla::FreeText(b);
+    }
+    Text empty;
+    EXPECT_TRUE(vorla::TextEqual(empty, Text{}));
+  }));
+  // Two values at the very end of a space too small for a whole block past
+  // them.
+  SetUpSpace(42);
+  EXPECT_FALSE(bench_.Trap([&] {
+    Text a = bench_.MakeText("route line A");
+    Text b = bench_.MakeText("route line A");
+    Text c = bench_.MakeText("route line B");
+    EXPECT_TRUE(vorla::TextEqual(a, b));
+    EXPECT_FALSE(vorla::TextEqual(b, c));
+  }));
+}
+
+}  // namespace
