@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace vorla_test {
@@ -93,8 +94,12 @@ TerminalResult RunOnTerminal(const std::string& program, const std::vector<std::
     ::_exit(127);
   }
   TerminalResult result;
-  bool sent = keys.empty();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // A program that empties the type-ahead buffer before it reads (as DOS's
+  // "flush and read" does) loses keys that arrive before it: the keys are
+  // typed again every quarter second until it ends.
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> lastSent;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
   for (;;) {
     pollfd fd{master, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 100);
@@ -104,9 +109,10 @@ TerminalResult RunOnTerminal(const std::string& program, const std::vector<std::
       if (got <= 0) break;  // the child closed the terminal
       result.screen.append(buffer, static_cast<size_t>(got));
     }
-    if (!sent && result.screen.find(keysAfter) != std::string::npos) {
+    const bool due = !lastSent || Clock::now() - *lastSent > std::chrono::milliseconds(250);
+    if (!keys.empty() && due && result.screen.find(keysAfter) != std::string::npos) {
       ::write(master, keys.data(), keys.size());
-      sent = true;
+      lastSent = Clock::now();
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);

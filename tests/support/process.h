@@ -16,8 +16,9 @@ struct ProcessResult {
 // error are captured (so standard output is redirected, not a terminal).
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args);
 
-// Runs program on a pseudo terminal of 80x25, writing keys to it once text
-// appears; answers everything the terminal received.
+// Runs program on a pseudo terminal of 80x25, writing keys to it once
+// keysAfter has appeared, and again every quarter second until the program
+// ends; answers everything the terminal received.
 struct TerminalResult {
   int exitCode = -1;
   std::string screen;  // the raw bytes written to the terminal
