@@ -77,6 +77,11 @@ uint32_t DuplicateCount() {
   return values.duplicateCount;
 }
 
+// Where speed is wanted over size (not the DOS target), everything the loop
+// calls is built into it: the loop's calls are most of what a line costs.
+#if !defined(__OPTIMIZE_SIZE__)
+[[gnu::flatten]]
+#endif
 void RunPass() {
   values = PassValues{};
   ArmErrorTrap(&HandleFailure);

@@ -160,7 +160,8 @@ Text CopyText(Text source) {
 
 Text CopyBytes(const uint8_t* bytes, uint16_t length) {
   const Text copy = NewText(length);
-  if (length != 0) __builtin_memcpy(TextData(copy), bytes, length);
+  // A value of some length has a slot of its own, never the empty value's.
+  if (length != 0) __builtin_memcpy(space.base + space.slots[copy.slot].offset, bytes, length);
   return copy;
 }
 
