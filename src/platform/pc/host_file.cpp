@@ -40,16 +40,24 @@ int64_t HostFile::ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
       if (done > 0) break;
       return -errno;
     }
+    const bool sequential = at == windowStart_ + windowLength_;
     windowStart_ = at;
     windowLength_ =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(got), size_ - at));
     // A host file shorter than DOS thinks lost buffered data to a failure.
     if (windowLength_ == 0) break;
+    if (!written_ && sequential) {
+      // Read on from where the last window ended: the program is past the
+      // windows before this one.
+      Streamed(windowLength_);
+      if (background_) background_->ReadPast(windowStart_);
+    }
   }
   return done;
 }
 
 void HostFile::WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+  written_ = true;
   const bool fits = position >= windowStart_ && position <= windowStart_ + windowLength_ &&
                     position + count <= windowStart_ + kWindowBytes;
   if (!fits) {
@@ -94,16 +102,15 @@ void HostFile::Flush() {
     left -= static_cast<size_t>(written);
     at += written;
   }
-  WrittenOut(flushEnd, flushEnd - flushStart);
+  Streamed(flushEnd - flushStart);
+  if (background_) background_->Written(flushEnd);
 }
 
-void HostFile::WrittenOut(uint64_t end, uint64_t bytes) {
-  if (writtenOut_ < HostWriteBack::kStartBytes) {
-    writtenOut_ += bytes;
-    // Small files are only synced at close, with no thread for them.
-    if (writtenOut_ >= HostWriteBack::kStartBytes) writeBack_ = HostWriteBack::Start(fd_.Get());
-  }
-  if (writeBack_) writeBack_->Written(end);
+void HostFile::Streamed(uint64_t bytes) {
+  if (streamed_ >= HostBackground::kStartBytes) return;
+  streamed_ += bytes;
+  // Small files keep all their work in the calls, with no thread for them.
+  if (streamed_ >= HostBackground::kStartBytes) background_ = HostBackground::Start(fd_.Get());
 }
 
 void HostFile::Discard() {
@@ -115,6 +122,7 @@ void HostFile::Discard() {
 }
 
 int HostFile::Truncate(uint64_t size) {
+  written_ = true;
   Flush();
   if (::ftruncate(fd_.Get(), static_cast<off_t>(size)) != 0) return errno;
   unsynced_ = true;
@@ -129,7 +137,7 @@ int HostFile::Truncate(uint64_t size) {
 
 int HostFile::Sync() {
   Flush();
-  const int background = writeBack_ ? writeBack_->Settle() : 0;
+  const int background = background_ ? background_->Settle() : 0;
   if (::fsync(fd_.Get()) != 0) return errno;
   if (background != 0) return background;
   unsynced_ = false;

@@ -9,10 +9,12 @@
 // belongs to earlier calls) is kept as the file's pending error, which the
 // next call of a handle that writes reports.
 //
-// Once a megabyte has been written out, a background thread keeps the
-// host's write-back and syncs going behind the writing (HostWriteBack), so
-// that the sync at close finds little left to do. That changes nothing in
-// what a sync guarantees.
+// Once a megabyte has been written out, or read from a file the program
+// does not write, a thread of the file's own does the host work that can go
+// on behind the program (HostBackground): write-back and syncs, so that the
+// sync at close finds little left to do, or dropping the cached pages the
+// program has read past. That changes nothing in what the program sees or
+// in what a sync guarantees.
 #pragma once
 
 #include <sys/types.h>
@@ -21,8 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/pc/host_background.h"
 #include "platform/pc/host_paths.h"
-#include "platform/pc/host_write_back.h"
 
 namespace pc {
 
@@ -76,12 +78,14 @@ class HostFile {
   uint32_t dirtyEnd_ = 0;
   int pendingError_ = 0;
   bool unsynced_ = false;
-  // Bytes written out since the file was opened, until the background
-  // write-back takes over.
-  uint64_t writtenOut_ = 0;
-  std::unique_ptr<HostWriteBack> writeBack_;
+  // Bytes written out or read since the file was opened, until the
+  // background takes over.
+  uint64_t streamed_ = 0;
+  bool written_ = false;  // written or cut since it was opened
+  std::unique_ptr<HostBackground> background_;
 
-  void WrittenOut(uint64_t end, uint64_t bytes);
+  // Counts bytes moved; starts the background once there are enough.
+  void Streamed(uint64_t bytes);
 };
 
 }  // namespace pc

@@ -1,7 +1,7 @@
 // The background write-back of large files: what the program reads back
 // and what the host file holds stay exact, and a failure the background
 // sync met still reaches the sync at close.
-#include "platform/pc/host_write_back.h"
+#include "platform/pc/host_background.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ std::string Block(uint32_t index, uint16_t size) {
 
 TEST_F(DosFilesTest, LargeFileWrittenBehindTheProgramStaysExact) {
   constexpr uint16_t kBlock = 32768;
-  constexpr uint32_t kBlocks = pc::HostWriteBack::kSyncBytes * 3 / kBlock + 1;
+  constexpr uint32_t kBlocks = pc::HostBackground::kSyncBytes * 3 / kBlock + 1;
   const uint16_t handle = MustCreate("\\BIG.DAT");
   std::string expected;
   for (uint32_t i = 0; i < kBlocks; ++i) {
@@ -41,16 +41,36 @@ TEST_F(DosFilesTest, LargeFileWrittenBehindTheProgramStaysExact) {
   EXPECT_EQ(dir_.Read("BIG.DAT"), expected);
 }
 
-TEST(HostWriteBackTest, FailureOfTheBackgroundSyncReachesTheNextSettle) {
+TEST_F(DosFilesTest, LargeFileReadBehindTheProgramStaysExact) {
+  constexpr uint16_t kBlock = 32768;
+  constexpr uint32_t kBlocks = pc::HostBackground::kSyncBytes * 2 / kBlock;
+  std::string expected;
+  for (uint32_t i = 0; i < kBlocks; ++i) expected += Block(i, kBlock);
+  dir_.Write("BIG.DAT", expected);
+  const uint16_t handle = MustOpen("\\BIG.DAT", 0);
+  // Read through once, then again from the start: the pages dropped behind
+  // the first reading come back from the disk.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::string read;
+    for (std::string piece; !(piece = ReadText(handle, kBlock)).empty();) read += piece;
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read == expected);
+    ASSERT_FALSE(platform::dos::MoveFilePointer(handle, 0, 0).carry);
+  }
+  EXPECT_FALSE(platform::dos::Close(handle).carry);
+}
+
+TEST(HostBackgroundTest, FailureOfTheBackgroundSyncReachesTheNextSettle) {
   int ends[2] = {-1, -1};
   ASSERT_EQ(::pipe(ends), 0);
   // A pipe cannot be synced: the background sync fails with EINVAL.
-  std::unique_ptr<pc::HostWriteBack> writeBack = pc::HostWriteBack::Start(ends[1]);
-  ASSERT_NE(writeBack, nullptr);
-  writeBack->Written(pc::HostWriteBack::kSyncBytes);
-  EXPECT_EQ(writeBack->Settle(), EINVAL);
-  EXPECT_EQ(writeBack->Settle(), 0) << "a failure is told once";
-  writeBack.reset();
+  std::unique_ptr<pc::HostBackground> background = pc::HostBackground::Start(ends[1]);
+  ASSERT_NE(background, nullptr);
+  background->Written(pc::HostBackground::kSyncBytes);
+  EXPECT_EQ(background->Settle(), EINVAL);
+  EXPECT_EQ(background->Settle(), 0) << "a failure is told once";
+  background.reset();
   ::close(ends[0]);
   ::close(ends[1]);
 }
