@@ -36,20 +36,19 @@ bool HostBackground::HasWork() const {
 }
 
 void HostBackground::Written(uint64_t end) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (end <= written_) return;
-    written_ = end;
-    if (busy_ || !HasWork()) return;
-  }
-  work_.notify_one();
+  MoveOn(written_, end);
 }
 
 void HostBackground::ReadPast(uint64_t end) {
+  MoveOn(readPast_, end);
+}
+
+void HostBackground::MoveOn(uint64_t& mark, uint64_t end) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (end <= readPast_) return;
-    readPast_ = end;
+    if (end <= mark) return;
+    mark = end;
+    // A busy thread looks for more work once it is done.
     if (busy_ || !HasWork()) return;
   }
   work_.notify_one();

@@ -57,6 +57,9 @@ class HostBackground {
 
  private:
   bool HasWork() const;
+  // Moves mark, guarded by the mutex, up to end and wakes the thread when
+  // that gives it work.
+  void MoveOn(uint64_t& mark, uint64_t end);
   void Run();
 
   Fd fd_;
