@@ -112,14 +112,6 @@ class LineCollector {
 
   void Add(uint8_t b) { Add(&b, 1); }
 
-  // A whole line of at most a piece, already complete in the buffer: the
-  // value the piece would be copied into is made from the buffer at once,
-  // with the same bytes and the same memory taken. readable is how many
-  // bytes may be read from bytes on.
-  static Text Whole(const uint8_t* bytes, uint16_t length, uint16_t readable) {
-    return CopyBytesInBlock(bytes, length, readable);
-  }
-
   // The finished line: the last piece appended, then the whole copied once
   // more into a value of its exact length.
   Text Finish() {
@@ -167,7 +159,9 @@ Text ReadLine(Channel channel) {
 
   LineCollector line;
   // The common line: its CR and the byte after it in the buffer, short
-  // enough for the piece. Taken as the loop below would take it.
+  // enough for the piece. Taken as the loop below would take it, except
+  // that the value the piece would be copied into is made from the buffer
+  // at once, with the same bytes and the same memory taken.
   if (record.moreData) {
     const uint16_t from = record.position;
     const uint16_t stop = NextSpecial(record);
@@ -177,8 +171,8 @@ Text ReadLine(Channel channel) {
       // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
       if (next != textfile::kCtrlZ || record.isDevice) {
         record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
-        return LineCollector::Whole(record.buffer + from, length,
-                                    static_cast<uint16_t>(record.bufferSize - from));
+        return CopyBytesInBlock(record.buffer + from, length,
+                                static_cast<uint16_t>(record.bufferSize - from));
       }
     }
   }

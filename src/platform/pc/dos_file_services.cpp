@@ -40,7 +40,7 @@ namespace {
   // checks until something clears it.
   if (handle == 1 && !machine.stdio.OutputIsConsole() && !machine.calls.Enabled() &&
       !machine.faults.Armed() && machine.files.StandardOutputOpen()) {
-    *machine.stdio.PlainOutput() = true;
+    machine.stdio.MarkOutputPlain();
     machine.stdio.WriteOutput(data, count);
     return DosAnswer{false, count};
   }

@@ -39,6 +39,7 @@ class HostStdio {
   // fault planned), it sets this; whatever could change one of those clears
   // it through the pointer the machine hands it (see Machine).
   bool* PlainOutput() { return &plainOutput_; }
+  void MarkOutputPlain() { plainOutput_ = true; }
   // One byte of plain redirected output, stored when the service found the
   // output plain and the buffer has room; false when the call must take the
   // general way.
