@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/route_model.h"
 #include "fuzz_check.h"
-#include "main/string_space.h"
 #include "platform/top_level.h"
+#include "runtime/string_space.h"
+#include "support/route_model.h"
 #include "support/test_machine.h"
 #include "textfile/channels.h"
 #include "textfile/line_reader.h"

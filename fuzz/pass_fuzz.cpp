@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "e2e/route_model.h"
 #include "fuzz_check.h"
-#include "reliability/whole_run.h"
+#include "support/route_model.h"
+#include "support/whole_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

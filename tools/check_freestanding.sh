@@ -15,7 +15,8 @@ own='^_ZN(8platform|5vorla)'
 
 status=0
 count=0
-for source in "$root"/src/main/*.cpp "$root"/src/textfile/*.cpp "$root"/src/console/*.cpp; do
+for source in "$root"/src/runtime/*.cpp "$root"/src/textfile/*.cpp "$root"/src/console/*.cpp \
+  "$root"/src/frame/*.cpp "$root"/src/pass/*.cpp; do
   [ -e "$source" ] || continue
   object="$work/$(basename "$source").o"
   g++ -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti \

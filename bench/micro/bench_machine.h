@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "main/string_space.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
+#include "runtime/string_space.h"
 #include "support/test_machine.h"
 
 namespace vorla_bench {

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "micro/bench_machine.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // pass reads the route file (AtEndOfFile, ReadLine, the line given back).
 #include <benchmark/benchmark.h>
 
-#include "main/string_space.h"
 #include "micro/bench_machine.h"
+#include "runtime/string_space.h"
 #include "textfile/channels.h"
 #include "textfile/closing.h"
 #include "textfile/line_reader.h"

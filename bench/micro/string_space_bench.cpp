@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "main/string_space.h"
 #include "micro/bench_machine.h"
+#include "runtime/string_space.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // included (its write-out and the host sync, cheap on a memory drive).
 #include <benchmark/benchmark.h>
 
-#include "main/string_space.h"
 #include "micro/bench_machine.h"
+#include "runtime/string_space.h"
 #include "textfile/channels.h"
 #include "textfile/closing.h"
 #include "textfile/line_writer.h"

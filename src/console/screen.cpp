@@ -2,8 +2,8 @@
 // written text.
 #include "console/console.h"
 #include "console/console_state.h"
-#include "main/error_trap.h"
 #include "platform/bios_video.h"
+#include "runtime/error_trap.h"
 
 namespace vorla {
 namespace console {

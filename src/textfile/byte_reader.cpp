@@ -1,8 +1,8 @@
 // The byte reader and the end-of-file test.
 #include "textfile/byte_reader.h"
 
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 #include "textfile/dos_errors.h"
 #include "textfile/line_reader.h"
 

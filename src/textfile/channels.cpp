@@ -1,6 +1,6 @@
 // The channel list: records in the order of opening, taken from the string
 // space and never moved.
-#include "main/string_space.h"
+#include "runtime/string_space.h"
 #include "textfile/channel_record.h"
 #include "textfile/dos_errors.h"
 

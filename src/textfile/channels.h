@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "main/string_space.h"
+#include "runtime/string_space.h"
 
 namespace vorla {
 

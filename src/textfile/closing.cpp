@@ -2,8 +2,8 @@
 // disk reset.
 #include "textfile/closing.h"
 
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/dos_errors.h"
 #include "textfile/write_out.h"

@@ -1,10 +1,10 @@
 // The critical-error handler (INT 24h): a disk or device fault met inside a
 // DOS call becomes an error number raised from the operation that made the
 // call. It never returns into DOS, so DOS never asks the user anything.
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "platform/program.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/dos_errors.h"
 

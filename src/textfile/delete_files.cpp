@@ -1,7 +1,7 @@
 // DeleteFiles: every ordinary file a path names, wildcards allowed in its
 // last component, found with functions 4Eh and 4Fh.
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/full_path.h"
 #include "textfile/rename_delete.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "main/error_number.h"
+#include "runtime/error_number.h"
 
 namespace vorla::textfile {
 

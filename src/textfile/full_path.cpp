@@ -2,8 +2,8 @@
 // resolved and every component in the 8.3 form, as DOS wants a path.
 #include "textfile/full_path.h"
 
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 
 namespace vorla {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "main/error_trap.h"
+#include "runtime/error_trap.h"
 #include "textfile/byte_reader.h"
 
 namespace vorla {

@@ -2,8 +2,8 @@
 // reach DOS 512 at a time, a full buffer only once a further byte arrives.
 #include "textfile/line_writer.h"
 
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/dos_errors.h"
 #include "textfile/write_out.h"

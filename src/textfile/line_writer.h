@@ -1,7 +1,7 @@
 // Writing lines to a channel opened for output.
 #pragma once
 
-#include "main/string_space.h"
+#include "runtime/string_space.h"
 #include "textfile/channels.h"
 
 namespace vorla {

@@ -1,8 +1,8 @@
 // OpenFile: the checks in their order, the DOS open, and the channel's
 // record.
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/dos_errors.h"
 #include "textfile/full_path.h"

@@ -1,7 +1,7 @@
 // Deleting and renaming files by path.
 #pragma once
 
-#include "main/string_space.h"
+#include "runtime/string_space.h"
 
 namespace vorla {
 

@@ -1,7 +1,7 @@
 // RenameFile: function 56h on two full paths, with a mapping of DOS's
 // answers of its own.
-#include "main/error_trap.h"
 #include "platform/dos_file.h"
+#include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
 #include "textfile/full_path.h"
 #include "textfile/rename_delete.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/console_state.h"
-#include "main/error_number.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
+#include "runtime/error_number.h"
 #include "support/test_machine.h"
 
 namespace vorla_test {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "main/frame_state.h"
+#include "frame/frame_state.h"
 #include "platform/program.h"
 #include "platform/top_level.h"
 #include "textfile/channels.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "main/error_number.h"
-#include "main/string_space.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
+#include "runtime/error_number.h"
+#include "runtime/string_space.h"
 
 namespace vorla_test {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "main/error_number.h"
-#include "main/string_space.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
+#include "runtime/error_number.h"
+#include "runtime/string_space.h"
 #include "support/test_machine.h"
 #include "textfile/channel_record.h"
 #include "textfile/channels.h"

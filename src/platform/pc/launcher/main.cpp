@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/pc/launcher/options.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/machine/machine.h"
 
 #ifndef VORLA_VERSION
 #define VORLA_VERSION "0"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine_config.h"
+#include "platform/pc/machine/machine_config.h"
 
 namespace pc {
 

@@ -1,0 +1,88 @@
+// Start-up: what the program checks and takes over from DOS before the pass
+// runs, and the top level that the error trap comes back to.
+#include "console/console.h"
+#include "frame/frame_state.h"
+#include "frame/program_end.h"
+#include "pass/pass.h"
+#include "platform/dos_process.h"
+#include "platform/program.h"
+#include "platform/top_level.h"
+#include "runtime/string_space.h"
+#include "textfile/channels.h"
+
+namespace vorla {
+namespace {
+
+constexpr uint16_t kDataAreaParagraphs = 0x1000;  // 64 KB
+
+// Grows or shrinks the program's block to the 64 KB data area, or to what DOS
+// has, and answers how many bytes of the segment the block covers.
+uint32_t SizeDataArea() {
+  platform::dos::ResizeAnswer answer = platform::dos::ResizeProgramBlock(kDataAreaParagraphs);
+  uint32_t paragraphs = kDataAreaParagraphs;
+  if (answer.carry) {
+    paragraphs = answer.bx;
+    platform::dos::ResizeProgramBlock(answer.bx);
+  }
+  return paragraphs * 16u;
+}
+
+// The string space is what the block leaves above the static data and below
+// the stack, at most kStringSpaceMaxBytes.
+void SetUpDataArea(uint32_t blockBytes) {
+  const platform::DataSegment segment = platform::GetDataSegment();
+  const uint32_t limit = blockBytes < 0x10000u ? blockBytes : 0x10000u;
+  uint32_t capacity = 0;
+  if (limit > uint32_t{segment.freeStartOffset} + platform::kStackBytes) {
+    capacity = limit - segment.freeStartOffset - platform::kStackBytes;
+  }
+  if (capacity > kStringSpaceMaxBytes) capacity = kStringSpaceMaxBytes;
+  SetUpStringSpace(segment.freeStart, static_cast<uint16_t>(capacity));
+  ResetChannelList();
+}
+
+void TakeVectors() {
+  frame::SavedVectors& saved = frame::State().vectors;
+  saved.divideError = platform::dos::GetVector(0x00);
+  saved.overflow = platform::dos::GetVector(0x04);
+  saved.criticalError = platform::dos::GetVector(0x24);
+  saved.taken = true;
+  platform::dos::SetVector(0x00, platform::DivideErrorEntry());
+  platform::dos::SetVector(0x04, platform::OverflowEntry());
+  platform::dos::SetVector(0x24, platform::CriticalErrorEntry());
+}
+
+// Standard input is redirected when it is a file, or a device that is
+// neither console input nor console output.
+bool InputRedirected() {
+  const platform::dos::IoctlAnswer info = platform::dos::GetDeviceInformation(0);
+  if (info.carry) return true;
+  if ((info.dx & 0x80) == 0) return true;
+  return (info.dx & 0x03) == 0;
+}
+
+}  // namespace
+
+void RunProgram() {
+  frame::State() = frame::FrameState{};
+  ResetChannelList();
+  const platform::dos::Version version = platform::dos::GetVersion();
+  if (version.major < 2) platform::dos::TerminateOld();
+  if (version.major == 2 && version.minor < 10) RaiseError(ErrorNumber::kOldDosVersion);
+
+  const uint32_t blockBytes = SizeDataArea();
+  TakeVectors();
+  StartConsole();
+  frame::State().consoleStarted = true;
+  frame::State().inputRedirected = InputRedirected();
+
+  SetUpDataArea(blockBytes);
+  if (platform::RunAtTopLevel(&RunPass)) {
+    // A trapped failure abandoned the pass: its handler runs here.
+    const ErrorHandler handler = frame::State().handler;
+    if (handler != nullptr) handler();
+  }
+  EndProgram();
+}
+
+}  // namespace vorla

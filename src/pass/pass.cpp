@@ -1,0 +1,120 @@
+#include "pass/pass.h"
+
+#include <cstddef>
+
+#include "console/console.h"
+#include "frame/program_end.h"
+#include "runtime/error_trap.h"
+#include "runtime/string_space.h"
+#include "textfile/channels.h"
+#include "textfile/closing.h"
+#include "textfile/line_reader.h"
+#include "textfile/line_writer.h"
+#include "textfile/rename_delete.h"
+
+namespace vorla {
+namespace {
+
+constexpr Channel kRouteChannel = 1;
+constexpr Channel kNewChannel = 2;
+constexpr int16_t kNoRecordLength = -1;
+constexpr char kRoutePath[] = "\\zul\\system\\hroute.sys";
+constexpr char kNewPath[] = "\\zul\\system\\hroute.new";
+constexpr char kFirstDisplay[] = "DUPES: 0";
+constexpr char kLabel[] = "DUPES:";
+
+// The pass's values, alive from the pass's first step to the program's end.
+// The count is 32 bits wide so that it never wraps for any file a disk can
+// hold.
+struct PassValues {
+  uint32_t duplicateCount = 0;
+  Text routePath;
+  Text newPath;
+  Text currentLine;
+  Text lastKeptLine;
+};
+
+PassValues values;
+
+template <size_t N>
+Text KeptCopy(const char (&literal)[N]) {
+  const Text copy =
+      CopyBytes(reinterpret_cast<const uint8_t*>(literal), static_cast<uint16_t>(N - 1));
+  KeepText(copy);
+  return copy;
+}
+
+template <size_t N>
+void Show(const char (&literal)[N]) {
+  PrintText(reinterpret_cast<const uint8_t*>(literal), static_cast<uint16_t>(N - 1));
+}
+
+// The pass's error handler: close everything, then end quietly.
+void HandleFailure() {
+  CloseAllChannels();
+  EndProgram();
+}
+
+// Makes the last kept line a copy of the current line. The copy is made while
+// the current line and the old copy are still held; the old copy is given
+// back only once the new one exists.
+void KeepCurrentLine() {
+  const Text copy = CopyText(values.currentLine);
+  KeepText(copy);
+  FreeText(values.lastKeptLine);
+  values.lastKeptLine = copy;
+}
+
+void ShowCount() {
+  SetCursor(12, 36);
+  Show(kLabel);
+  PrintCount(values.duplicateCount);
+}
+
+}  // namespace
+
+uint32_t DuplicateCount() {
+  return values.duplicateCount;
+}
+
+// Where speed is wanted over size (not the DOS target), everything the loop
+// calls is built into it: the loop's calls are most of what a line costs.
+#if !defined(__OPTIMIZE_SIZE__)
+[[gnu::flatten]]
+#endif
+void RunPass() {
+  values = PassValues{};
+  ArmErrorTrap(&HandleFailure);
+  ClearScreen();
+  values.duplicateCount = 0;
+  values.routePath = KeptCopy(kRoutePath);
+  values.newPath = KeptCopy(kNewPath);
+  OpenFile("i", kRouteChannel, values.routePath, kNoRecordLength);
+  OpenFile("o", kNewChannel, values.newPath, kNoRecordLength);
+  FreeText(values.currentLine);
+  FreeText(values.lastKeptLine);
+  SetCursor(12, 36);
+  Show(kFirstDisplay);
+
+  while (AtEndOfFile(kRouteChannel) == 0) {
+    const Text line = ReadLine(kRouteChannel);
+    FreeText(values.currentLine);
+    KeepText(line);
+    values.currentLine = line;
+    if (TextEqual(values.currentLine, values.lastKeptLine)) {
+      ++values.duplicateCount;
+      ShowCount();
+    } else {
+      WriteLine(kNewChannel, values.currentLine);
+      KeepCurrentLine();
+    }
+  }
+
+  CloseChannel(kRouteChannel);
+  CloseChannel(kNewChannel);
+  DeleteFiles(values.routePath);
+  RenameFile(values.newPath, values.routePath);
+  EndProgram();
+}
+
+}  // namespace vorla

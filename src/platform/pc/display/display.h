@@ -1,0 +1,206 @@
+// The emulated display adapter: video memory, the BIOS data area's video
+// fields, the CRT controller's start address and cursor, the palette
+// registers and the status port, with the INT 10h services as the BIOS of the
+// configured adapter (MDA or Hercules, CGA, EGA, VGA, MCGA) answers them.
+//
+// Video memory is the truth: tests look at cells through the accessors, and
+// the terminal view (terminal_view.h) is a consumer that draws the cells that
+// changed since its last draw.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/bios_video.h"
+#include "platform/pc/machine/machine_config.h"
+
+namespace pc {
+
+class HostStdio;
+class TerminalView;
+struct ScreenFrame;
+
+// One text cell: the character code and its attribute.
+struct CellValue {
+  uint8_t character = 0x20;
+  uint8_t attribute = 0x07;
+  bool operator==(const CellValue&) const = default;
+};
+
+// A 0-based text position.
+struct CursorPlace {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  bool operator==(const CursorPlace&) const = default;
+};
+
+class Display {
+ public:
+  Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  ~Display();
+
+  // Powers the adapter on in the configured mode (videoMode, or 3, or 7 on an
+  // MDA; a mode the adapter lacks gives that default) with a blank screen;
+  // rows 43 (EGA, VGA) or 50 (VGA) give mode 3 with the 8x8 font. When
+  // standard output is a terminal, the terminal view draws on it.
+  void Configure(const MachineConfig& config, HostStdio& stdio);
+
+  // Output of the console device (CON), as INT 10h function 0Eh writes it on
+  // the active page at its BIOS cursor: CR, LF, BS and BEL act, every other
+  // byte shows its glyph with the cell's attribute; the whole screen scrolls
+  // up when a line feed or a wrap passes the last row.
+  void Teletype(uint8_t byte);
+
+  // Draws what changed on the terminal when standard output is one; nothing
+  // otherwise. The first draw clears the terminal. final draws the screen a
+  // last time, then puts the terminal cursor on a new line below the
+  // screen's last row, visible and with default colours, so that the shell's
+  // prompt comes below the screen. Before that, the terminal cursor stands
+  // where the hardware cursor does (hidden when the program hid it).
+  void Refresh(bool final);
+
+  // Writes the displayed page's text to path: one line per row, each the
+  // cells' character bytes exactly as stored (Columns() bytes) and LF. A
+  // graphics mode has no cells and gives blank rows.
+  void WriteScreenDump(const std::string& path) const;
+
+  // INT 10h services: see platform/bios_video.h for each contract.
+  void SetVideoMode(uint8_t mode);
+  void SetCursorShape(uint16_t shape);
+  void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  platform::bios::CursorAnswer GetCursor(uint8_t page) const;
+  void SelectDisplayPage(uint8_t page);
+  void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                uint8_t right);
+  void WriteCharacters(uint8_t character, uint8_t page, uint8_t attribute, uint16_t count);
+  platform::bios::VideoModeAnswer GetVideoMode() const;
+  void SetPaletteRegisters(const uint8_t* registers);
+  uint8_t GetFontRows(uint8_t presetDl) const;
+  platform::bios::DisplayCombination ReadDisplayCombination() const;
+  platform::bios::EgaInformation GetEgaInformation() const;
+
+  // Memory stores by segment:offset. Video memory the adapter decodes in its
+  // current mode (B000h or B800h text, A000h graphics) and the BIOS data
+  // area (0040h:0000h to 00FFh) take them; stores anywhere else are lost, as
+  // on a PC where nothing answers at that address.
+  void StoreWord(uint16_t segment, uint16_t offset, uint16_t value);
+  void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
+                  uint8_t attribute);
+  // Reads a byte the same way; FFh where nothing answers.
+  uint8_t LoadByte(uint16_t segment, uint16_t offset) const;
+
+  // IN from port: 3DAh on a colour adapter, 3BAh on a monochrome one, is the
+  // status register (bit 0 and bit 3 follow a retrace pattern); every other
+  // port reads FFh.
+  uint8_t ReadPort(uint16_t port);
+
+  // Counts one operation of the emulated PC towards the next timed draw, for
+  // services that run long without touching the display.
+  void Tick() {
+    if (view_ != nullptr && changed_ && ++operations_ >= kOperationsPerClockCheck) {
+      PeriodicRefresh();
+    }
+  }
+
+  // Counts an INT 10h call of function ah (kept by the platform functions).
+  void CountCall(uint8_t ah) { ++biosCalls_[ah]; }
+
+  // For tests: the state as the adapter holds it.
+  Adapter AdapterType() const { return adapter_; }
+  bool MonochromeDisplay() const { return monoDisplay_; }
+  uint8_t Mode() const { return mode_; }
+  bool TextMode() const { return text_; }
+  uint8_t Columns() const { return columns_; }
+  uint8_t Rows() const { return rows_; }
+  uint8_t PageCount() const { return pages_; }
+  uint16_t PageBytes() const { return pageBytes_; }
+  uint8_t ActivePage() const { return bda_[0x62]; }
+  // The page the CRT controller shows (its start address over the page size).
+  uint8_t DisplayedPage() const;
+  // A cell of a text page (0-based row and column).
+  CellValue Cell(uint8_t page, uint8_t row, uint8_t column) const;
+  // The character bytes of one row of a page, Columns() long.
+  std::string RowText(uint8_t page, uint8_t row) const;
+  // The BIOS data area's cursor word of a page.
+  CursorPlace Cursor(uint8_t page) const;
+  // The hardware cursor: its place on the displayed page, the shape the CRT
+  // controller holds, and whether it shows (on the screen and not switched
+  // off).
+  CursorPlace HardwareCursor() const;
+  uint16_t CursorShape() const { return crtcShape_; }
+  bool CursorVisible() const;
+  // The palette registers (16 values, then the border colour) and how many
+  // times function 10h/02h loaded them.
+  const std::array<uint8_t, 17>& Palette() const { return palette_; }
+  uint32_t PaletteLoads() const { return paletteLoads_; }
+  uint8_t BiosByte(uint8_t offset) const { return bda_[offset]; }
+  uint16_t BiosWord(uint8_t offset) const;
+  uint32_t Bells() const { return bells_; }
+  uint32_t BiosCalls(uint8_t ah) const { return biosCalls_[ah]; }
+  bool TerminalViewActive() const { return view_ != nullptr; }
+
+ private:
+  bool Supports(uint8_t mode) const;
+  void SetMode(uint8_t mode, uint8_t rows, bool clear);
+  // Index into videoMemory_ of a linear address, or -1 when the adapter does
+  // not decode it in the current mode.
+  int32_t VideoIndex(uint32_t linear) const;
+  // Index of the cell (row, column) of page start at pageOffset.
+  uint32_t CellIndex(uint16_t pageOffset, uint32_t row, uint32_t column) const;
+  void PutCell(uint32_t index, uint8_t character, uint8_t attribute);
+  void SetBiosWord(uint8_t offset, uint16_t value);
+  uint8_t BiosColumns() const;
+  uint8_t BiosRows() const;
+  void MoveHardwareCursor();
+  void ScrollActivePage(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                        uint8_t right);
+  ScreenFrame Frame() const;
+  // Marks a change and, every few thousand operations, looks at the clock
+  // to draw on the terminal at a bounded rate.
+  void Touch() {
+    changed_ = true;
+    if (view_ != nullptr && ++operations_ >= kOperationsPerClockCheck) PeriodicRefresh();
+  }
+  void PeriodicRefresh();
+
+  static constexpr uint32_t kOperationsPerClockCheck = 4096;
+
+  Adapter adapter_ = Adapter::kVga;
+  bool monoDisplay_ = false;
+  uint8_t mode_ = 3;
+  bool monochromePorts_ = false;  // the CRT controller answers at 3Bxh, not 3Dxh
+  bool text_ = true;
+  uint8_t columns_ = 80;
+  uint8_t rows_ = 25;
+  uint8_t charHeight_ = 16;
+  uint16_t pageBytes_ = 0x1000;
+  uint8_t pages_ = 8;
+  // The adapter decodes [windowBase_, windowBase_ + windowSpan_); memory
+  // smaller than the span repeats through it (windowMask_).
+  uint32_t windowBase_ = 0xB8000;
+  uint32_t windowSpan_ = 0x8000;
+  uint32_t windowMask_ = 0x7FFF;
+  std::unique_ptr<std::array<uint8_t, 0x10000>> videoMemory_;
+  std::array<uint8_t, 256> bda_{};
+  // CRT controller: start address and cursor address as byte offsets into
+  // the window, the cursor's start and end lines.
+  uint32_t crtcStart_ = 0;
+  uint32_t crtcCursor_ = 0;
+  uint16_t crtcShape_ = 0x0607;
+  std::array<uint8_t, 17> palette_{};
+  uint32_t paletteLoads_ = 0;
+  uint32_t statusReads_ = 0;
+  uint32_t bells_ = 0;
+  std::array<uint32_t, 256> biosCalls_{};
+  bool changed_ = false;
+  uint32_t operations_ = 0;
+  int64_t lastDrawMs_ = 0;
+  HostStdio* stdio_ = nullptr;
+  std::unique_ptr<TerminalView> view_;
+};
+
+}  // namespace pc

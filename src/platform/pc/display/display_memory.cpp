@@ -1,0 +1,145 @@
+// Memory stores and loads, the status port, and the cells and cursor as the
+// tests see them.
+#include "platform/pc/display/display.h"
+
+namespace pc {
+namespace {
+
+constexpr uint32_t kBiosDataStart = 0x400;
+constexpr uint32_t kBiosDataEnd = 0x500;
+
+uint32_t Linear(uint16_t segment, uint16_t offset) {
+  return (static_cast<uint32_t>(segment) << 4) + offset;
+}
+
+}  // namespace
+
+int32_t Display::VideoIndex(uint32_t linear) const {
+  const uint32_t relative = linear - windowBase_;
+  if (relative >= windowSpan_) return -1;
+  return static_cast<int32_t>(relative & windowMask_);
+}
+
+void Display::StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  const uint32_t linear = Linear(segment, offset);
+  const auto low = static_cast<uint8_t>(value);
+  const auto high = static_cast<uint8_t>(value >> 8);
+  // Both bytes in the BIOS data area, or both in video memory: the common
+  // cases, a cursor word or a cell, stored at once.
+  if (offset != 0xFFFF) {
+    if (linear >= kBiosDataStart && linear + 1 < kBiosDataEnd) {
+      bda_[linear - kBiosDataStart] = low;
+      bda_[linear + 1 - kBiosDataStart] = high;
+      Touch();
+      return;
+    }
+    const uint32_t relative = linear - windowBase_;
+    if (relative + 1 < windowSpan_) {
+      uint8_t* memory = videoMemory_->data();
+      memory[relative & windowMask_] = low;
+      memory[(relative + 1) & windowMask_] = high;
+      Touch();
+      return;
+    }
+  }
+  for (uint16_t i = 0; i < 2; ++i) {
+    // The offset wraps inside the segment, as a word store at FFFFh does.
+    const uint32_t linear = Linear(segment, static_cast<uint16_t>(offset + i));
+    const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+    if (linear >= kBiosDataStart && linear < kBiosDataEnd) {
+      bda_[linear - kBiosDataStart] = byte;
+    } else if (const int32_t index = VideoIndex(linear); index >= 0) {
+      videoMemory_->data()[index] = byte;
+    }
+  }
+  Touch();
+}
+
+void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                         uint16_t count, uint8_t attribute) {
+  const uint32_t relative = Linear(segment, offset) - windowBase_;
+  const uint32_t bytes = 2u * count;
+  if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
+      static_cast<uint32_t>(offset) + bytes <= 0x10000 && (relative & 1) == 0) {
+    // Whole cells inside the window: the common case, a row of text.
+    uint8_t* memory = videoMemory_->data();
+    const uint32_t first = relative & windowMask_;
+    if (first + bytes <= windowMask_ + 1) {
+      // No wrap through smaller memory: the cells lie one after another.
+      uint8_t* cell = memory + first;
+      for (uint32_t i = 0; i < count; ++i, cell += 2) {
+        cell[0] = characters[i];
+        cell[1] = attribute;
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = (relative + 2 * i) & windowMask_;
+        memory[index] = characters[i];
+        memory[index + 1] = attribute;
+      }
+    }
+  } else {
+    for (uint16_t i = 0; i < count; ++i) {
+      StoreWord(segment, static_cast<uint16_t>(offset + 2 * i),
+                static_cast<uint16_t>(characters[i] | attribute << 8));
+    }
+  }
+  Touch();
+}
+
+uint8_t Display::LoadByte(uint16_t segment, uint16_t offset) const {
+  const uint32_t linear = Linear(segment, offset);
+  if (linear >= kBiosDataStart && linear < kBiosDataEnd) return bda_[linear - kBiosDataStart];
+  const int32_t index = VideoIndex(linear);
+  return index >= 0 ? videoMemory_->data()[index] : 0xFF;
+}
+
+uint8_t Display::ReadPort(uint16_t port) {
+  if (port != (monochromePorts_ ? 0x3BA : 0x3DA)) return 0xFF;
+  // A frame as the status register shows it, one step per read: a short
+  // vertical retrace (bits 3 and 0), then lines whose horizontal retrace
+  // (bit 0) comes every other read.
+  const uint32_t step = statusReads_++ % 64;
+  if (step < 4) return 0x09;
+  return static_cast<uint8_t>(step & 1);
+}
+
+uint8_t Display::DisplayedPage() const {
+  return static_cast<uint8_t>(crtcStart_ / pageBytes_);
+}
+
+CellValue Display::Cell(uint8_t page, uint8_t row, uint8_t column) const {
+  const uint32_t index = page * static_cast<uint32_t>(pageBytes_) +
+                         (static_cast<uint32_t>(row) * columns_ + column) * 2;
+  const uint8_t* memory = videoMemory_->data();
+  return CellValue{memory[index & windowMask_], memory[(index + 1) & windowMask_]};
+}
+
+std::string Display::RowText(uint8_t page, uint8_t row) const {
+  std::string text;
+  for (uint8_t column = 0; column < columns_; ++column) {
+    text += static_cast<char>(Cell(page, row, column).character);
+  }
+  return text;
+}
+
+CursorPlace Display::HardwareCursor() const {
+  const uint32_t cell = ((crtcCursor_ - crtcStart_) & windowMask_) / 2;
+  const uint32_t row = cell / columns_;
+  return CursorPlace{static_cast<uint8_t>(row > 0xFF ? 0xFF : row),
+                     static_cast<uint8_t>(cell % columns_)};
+}
+
+bool Display::CursorVisible() const {
+  if (!text_) return false;
+  const uint8_t start = static_cast<uint8_t>(crtcShape_ >> 8);
+  const uint8_t end = static_cast<uint8_t>(crtcShape_);
+  // Start-line bits 5-6 = 01 switch the cursor off; a VGA or MCGA also
+  // shows none when the start line lies below the end line.
+  if ((start & 0x60) == 0x20) return false;
+  const bool vgaClass = adapter_ == Adapter::kVga || adapter_ == Adapter::kMcga;
+  if (vgaClass && (start & 0x1F) > (end & 0x1F)) return false;
+  return crtcCursor_ >= crtcStart_ && HardwareCursor().row < rows_;
+}
+
+}  // namespace pc

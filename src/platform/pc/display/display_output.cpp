@@ -1,0 +1,65 @@
+// What leaves the display: the terminal view's draws and the screen dump.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/pc/display/display.h"
+#include "platform/pc/display/terminal_view.h"
+
+namespace pc {
+namespace {
+
+// The terminal is drawn at most this often while the program runs.
+constexpr int64_t kDrawIntervalMs = 30;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+ScreenFrame Display::Frame() const {
+  ScreenFrame frame;
+  frame.rows = rows_;
+  frame.columns = columns_;
+  frame.text = text_;
+  frame.monochrome = mode_ == 0x07;
+  frame.memory = videoMemory_->data();
+  frame.start = crtcStart_;
+  frame.mask = windowMask_;
+  frame.cursorShown = CursorVisible();
+  frame.cursor = HardwareCursor();
+  frame.bells = bells_;
+  return frame;
+}
+
+void Display::Refresh(bool final) {
+  if (view_ == nullptr) return;
+  operations_ = 0;
+  lastDrawMs_ = NowMs();
+  if (changed_) {
+    changed_ = false;
+    view_->Draw(Frame());
+  }
+  if (final) view_->Finish(Frame());
+}
+
+void Display::PeriodicRefresh() {
+  operations_ = 0;
+  if (NowMs() - lastDrawMs_ >= kDrawIntervalMs) Refresh(false);
+}
+
+void Display::WriteScreenDump(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (uint8_t row = 0; row < rows_; ++row) {
+    std::string line = text_ ? RowText(DisplayedPage(), row) : std::string(columns_, ' ');
+    line += '\n';
+    out << line;
+  }
+  out.flush();
+  if (!out) std::fprintf(stderr, "vorla: cannot write the screen dump to %s\n", path.c_str());
+}
+
+}  // namespace pc

@@ -1,0 +1,147 @@
+#include "platform/pc/host/host_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pc {
+
+HostFile::HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath)
+    : fd_(std::move(fd)),
+      writable_(writable),
+      device_(info.st_dev),
+      inode_(info.st_ino),
+      hostPath_(std::move(hostPath)),
+      size_(static_cast<uint64_t>(info.st_size)),
+      window_(new uint8_t[kWindowBytes]) {}
+
+int64_t HostFile::ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
+  if (position >= size_) return 0;
+  count = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position));
+  uint32_t done = 0;
+  while (done < count) {
+    const uint64_t at = position + done;
+    if (at >= windowStart_ && at < windowStart_ + windowLength_) {
+      const auto offset = static_cast<uint32_t>(at - windowStart_);
+      const uint32_t piece = std::min(count - done, windowLength_ - offset);
+      __builtin_memcpy(data + done, window_.get() + offset, piece);
+      done += piece;
+      continue;
+    }
+    Flush();
+    ssize_t got = 0;
+    do {
+      got = ::pread(fd_.Get(), window_.get(), kWindowBytes, static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      windowLength_ = 0;
+      if (done > 0) break;
+      return -errno;
+    }
+    const bool sequential = at == windowStart_ + windowLength_;
+    windowStart_ = at;
+    windowLength_ =
+        static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(got), size_ - at));
+    // A host file shorter than DOS thinks lost buffered data to a failure.
+    if (windowLength_ == 0) break;
+    if (!written_ && sequential) {
+      // Read on from where the last window ended: the program is past the
+      // windows before this one.
+      Streamed(windowLength_);
+      if (background_) background_->ReadPast(windowStart_);
+    }
+  }
+  return done;
+}
+
+void HostFile::WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+  written_ = true;
+  const bool fits = position >= windowStart_ && position <= windowStart_ + windowLength_ &&
+                    position + count <= windowStart_ + kWindowBytes;
+  if (!fits) {
+    Flush();
+    windowStart_ = position;
+    windowLength_ = 0;
+  }
+  const auto offset = static_cast<uint32_t>(position - windowStart_);
+  __builtin_memcpy(window_.get() + offset, data, count);
+  if (Dirty()) {
+    dirtyStart_ = std::min(dirtyStart_, offset);
+    dirtyEnd_ = std::max(dirtyEnd_, offset + count);
+  } else {
+    dirtyStart_ = offset;
+    dirtyEnd_ = offset + count;
+  }
+  windowLength_ = std::max(windowLength_, offset + count);
+  size_ = std::max(size_, position + count);
+  if (dirtyEnd_ == kWindowBytes) Flush();
+}
+
+void HostFile::Flush() {
+  if (!Dirty()) return;
+  const uint8_t* data = window_.get() + dirtyStart_;
+  size_t left = dirtyEnd_ - dirtyStart_;
+  off_t at = static_cast<off_t>(windowStart_ + dirtyStart_);
+  const uint64_t flushStart = windowStart_ + dirtyStart_;
+  const uint64_t flushEnd = windowStart_ + dirtyEnd_;
+  dirtyStart_ = dirtyEnd_ = 0;
+  unsynced_ = true;
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd_.Get(), data, left, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (pendingError_ == 0) pendingError_ = written < 0 ? errno : ENOSPC;
+      // What the host did not take is lost; the window must not pretend
+      // otherwise to later reads.
+      windowLength_ = 0;
+      return;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+    at += written;
+  }
+  Streamed(flushEnd - flushStart);
+  if (background_) background_->Written(flushEnd);
+}
+
+void HostFile::Streamed(uint64_t bytes) {
+  if (streamed_ >= HostBackground::kStartBytes) return;
+  streamed_ += bytes;
+  // Small files keep all their work in the calls, with no thread for them.
+  if (streamed_ >= HostBackground::kStartBytes) background_ = HostBackground::Start(fd_.Get());
+}
+
+void HostFile::Discard() {
+  if (!Dirty()) return;
+  dirtyStart_ = dirtyEnd_ = 0;
+  windowLength_ = 0;
+  struct stat info {};
+  if (::fstat(fd_.Get(), &info) == 0) size_ = static_cast<uint64_t>(info.st_size);
+}
+
+int HostFile::Truncate(uint64_t size) {
+  written_ = true;
+  Flush();
+  if (::ftruncate(fd_.Get(), static_cast<off_t>(size)) != 0) return errno;
+  unsynced_ = true;
+  size_ = size;
+  if (windowStart_ >= size_) {
+    windowLength_ = 0;
+  } else {
+    windowLength_ = static_cast<uint32_t>(std::min<uint64_t>(windowLength_, size_ - windowStart_));
+  }
+  return 0;
+}
+
+int HostFile::Sync() {
+  Flush();
+  const int background = background_ ? background_->Settle() : 0;
+  if (::fsync(fd_.Get()) != 0) return errno;
+  if (background != 0) return background;
+  unsynced_ = false;
+  return 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,91 @@
+// One host file as the emulated DOS holds it open: a single descriptor and a
+// single buffer shared by every handle on the file, as DOS shares its sector
+// buffers, so that a read on one handle sees what another handle wrote.
+//
+// The buffer is a window of the file: reads are served from it and refill
+// it with one large host read; writes go into it and reach the host when the
+// window moves, when it is flushed (close, seek, truncation, disk reset) or
+// when it is full. A host failure while writing out on the way (the data
+// belongs to earlier calls) is kept as the file's pending error, which the
+// next call of a handle that writes reports.
+//
+// Once a megabyte has been written out, or read from a file the program
+// does not write, a thread of the file's own does the host work that can go
+// on behind the program (HostBackground): write-back and syncs, so that the
+// sync at close finds little left to do, or dropping the cached pages the
+// program has read past. That changes nothing in what the program sees or
+// in what a sync guarantees.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/pc/host/host_background.h"
+#include "platform/pc/host/host_paths.h"
+
+namespace pc {
+
+class HostFile {
+ public:
+  // Bytes the window holds: more than one DOS call can move (64 KB).
+  static constexpr uint32_t kWindowBytes = 128 * 1024;
+  HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath);
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  bool Writable() const { return writable_; }
+  bool Is(const struct stat& info) const { return info.st_dev == device_ && info.st_ino == inode_; }
+  const std::string& HostPath() const { return hostPath_; }
+  // The file's size as DOS sees it, buffered data included.
+  uint64_t Size() const { return size_; }
+  bool Dirty() const { return dirtyEnd_ > dirtyStart_; }
+  // True when data reached the host since the last Sync().
+  bool Unsynced() const { return unsynced_ || Dirty(); }
+
+  // Copies up to count bytes from position on into data. Answers the bytes
+  // read (0 at or past the end), or -errno when the host read fails.
+  int64_t ReadAt(uint64_t position, uint8_t* data, uint32_t count);
+  // Puts count bytes (at most kWindowBytes) at position.
+  void WriteAt(uint64_t position, const uint8_t* data, uint32_t count);
+  // Writes out, then cuts or extends the file to size. Answers 0 or errno.
+  int Truncate(uint64_t size);
+  // Writes out buffered data; a failure becomes the pending error.
+  void Flush();
+  // Forgets buffered data without writing it (a write DOS was told to
+  // ignore).
+  void Discard();
+  // Writes out and makes the file's data durable. Answers 0 or errno.
+  int Sync();
+  // The first host failure since the last call, or 0; clears it.
+  int TakePendingError() { return std::exchange(pendingError_, 0); }
+
+  int references = 0;  // handles on the file
+
+ private:
+  Fd fd_;
+  bool writable_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::string hostPath_;
+  uint64_t size_ = 0;
+  std::unique_ptr<uint8_t[]> window_;
+  uint64_t windowStart_ = 0;
+  uint32_t windowLength_ = 0;  // valid bytes; windowStart_ + windowLength_ <= size_
+  uint32_t dirtyStart_ = 0;    // the unwritten bytes, relative to windowStart_
+  uint32_t dirtyEnd_ = 0;
+  int pendingError_ = 0;
+  bool unsynced_ = false;
+  // Bytes written out or read since the file was opened, until the
+  // background takes over.
+  uint64_t streamed_ = 0;
+  bool written_ = false;  // written or cut since it was opened
+  std::unique_ptr<HostBackground> background_;
+
+  // Counts bytes moved; starts the background once there are enough.
+  void Streamed(uint64_t bytes);
+};
+
+}  // namespace pc

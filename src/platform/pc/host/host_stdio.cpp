@@ -1,0 +1,88 @@
+#include "platform/pc/host/host_stdio.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+void WriteAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a lost standard output is not the program's failure
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+HostStdio::~HostStdio() {
+  Flush();
+}
+
+void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outputIsConsole) {
+  inputFd_ = inputFd;
+  outputFd_ = outputFd;
+  inputIsConsole_ = inputIsConsole;
+  outputIsConsole_ = outputIsConsole;
+  plainOutput_ = false;
+}
+
+void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {
+  Flush();
+  if (count >= kBufferBytes) {
+    Emit(data, count);
+    return;
+  }
+  __builtin_memcpy(buffer_.get(), data, count);
+  buffered_ = count;
+}
+
+void HostStdio::Emit(const uint8_t* data, size_t count) {
+  if (outputFd_ < 0) {
+    captured_.append(reinterpret_cast<const char*>(data), count);
+  } else {
+    WriteAll(outputFd_, reinterpret_cast<const char*>(data), count);
+  }
+}
+
+void HostStdio::Flush() {
+  if (buffered_ == 0) return;
+  Emit(buffer_.get(), buffered_);
+  buffered_ = 0;
+}
+
+void HostStdio::WriteTerminal(const std::string& bytes) {
+  Flush();
+  if (outputFd_ >= 0) WriteAll(outputFd_, bytes.data(), bytes.size());
+}
+
+uint8_t HostStdio::ReadKey() {
+  Flush();
+  if (inputFd_ < 0) return 0;
+  termios saved{};
+  const bool terminal = ::isatty(inputFd_) && ::tcgetattr(inputFd_, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(inputFd_, TCSANOW, &raw);
+    ::tcflush(inputFd_, TCIFLUSH);  // the type-ahead buffer is emptied first
+  }
+  uint8_t key = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(inputFd_, &key, 1);
+  } while (got < 0 && errno == EINTR);
+  if (terminal) ::tcsetattr(inputFd_, TCSANOW, &saved);
+  return got == 1 ? key : 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,326 @@
+#include "runtime/string_space.h"
+
+#include "runtime/error_trap.h"
+
+namespace vorla {
+namespace {
+
+// Text values live in [base, textTop), each behind a 2-byte header naming
+// its descriptor slot; given-back values leave holes that only compaction
+// reclaims. Records live in [recordBottom, end), each behind a RecordHeader.
+constexpr uint16_t kSlotCount = 32;
+constexpr uint16_t kRecordAlign = 8;
+
+struct Descriptor {
+  uint16_t offset = 0;  // of the value's first byte, from base
+  uint16_t length = 0;
+  bool inUse = false;
+  bool transient = false;
+};
+
+struct RecordHeader {
+  uint16_t sizeBytes = 0;  // the whole block, header included
+  uint16_t inUse = 0;
+  uint16_t reserved[2] = {0, 0};
+};
+static_assert(sizeof(RecordHeader) == kRecordAlign);
+
+struct Space {
+  uint8_t* base = nullptr;
+  uint16_t capacity = 0;
+  uint16_t textTop = 0;       // offset past the last text block
+  uint16_t recordBottom = 0;  // offset of the lowest record block
+  uint16_t end = 0;           // offset past the highest record block
+  uint16_t textFreeInHoles = 0;
+  uint16_t firstFreeSlot = 1;  // every slot below it is in use
+  Descriptor slots[kSlotCount];
+};
+
+Space space;
+uint8_t emptyByte = 0;
+
+// Headers are read only by this file: the machine's own byte order will do.
+uint16_t LoadWord(uint16_t offset) {
+  uint16_t value = 0;
+  __builtin_memcpy(&value, space.base + offset, sizeof value);
+  return value;
+}
+
+void StoreWord(uint16_t offset, uint16_t value) {
+  __builtin_memcpy(space.base + offset, &value, sizeof value);
+}
+
+RecordHeader* RecordAt(uint16_t offset) {
+  return reinterpret_cast<RecordHeader*>(space.base + offset);
+}
+
+// Slides every live value down over the holes, lowest first. Only the live
+// values are visited, so compaction costs what they hold, not how many
+// values were given back since the last one.
+void Compact() {
+  uint16_t order[kSlotCount] = {};
+  uint16_t live = 0;
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (!space.slots[s].inUse) continue;
+    const uint16_t offset = space.slots[s].offset;
+    uint16_t at = live++;
+    for (; at > 0 && space.slots[order[at - 1]].offset > offset; --at) order[at] = order[at - 1];
+    order[at] = s;
+  }
+  uint16_t write = 0;
+  for (uint16_t i = 0; i < live; ++i) {
+    Descriptor& d = space.slots[order[i]];
+    const uint16_t read = static_cast<uint16_t>(d.offset - 2);
+    const uint16_t size = TextCostBytes(d.length);
+    if (d.offset < write + 2 || read + size > space.textTop || LoadWord(read) != order[i]) {
+      RaiseError(ErrorNumber::kStringSpaceDamaged);
+    }
+    if (write != read) __builtin_memmove(space.base + write, space.base + read, size);
+    d.offset = static_cast<uint16_t>(write + 2);
+    write = static_cast<uint16_t>(write + size);
+  }
+  space.textTop = write;
+  space.textFreeInHoles = 0;
+}
+
+uint16_t FindFreeSlot() {
+  for (uint16_t s = space.firstFreeSlot; s < kSlotCount; ++s) {
+    if (!space.slots[s].inUse) return s;
+  }
+  return 0;
+}
+
+bool TextFits(uint16_t size) {
+  return space.recordBottom - space.textTop >= size;
+}
+
+}  // namespace
+
+void SetUpStringSpace(uint8_t* base, uint16_t capacityBytes) {
+  space = Space{};
+  space.base = base;
+  space.capacity = capacityBytes;
+  space.end = capacityBytes;
+  space.recordBottom = space.end;
+}
+
+uint16_t StringSpaceCapacity() {
+  return space.capacity;
+}
+
+uint16_t StringSpaceFreeBytes() {
+  return static_cast<uint16_t>(space.recordBottom - space.textTop + space.textFreeInHoles);
+}
+
+namespace {
+
+Text Place(uint16_t slot, uint16_t length, uint16_t size) {
+  StoreWord(space.textTop, slot);
+  Descriptor& d = space.slots[slot];
+  d.offset = static_cast<uint16_t>(space.textTop + 2);
+  d.length = length;
+  d.inUse = true;
+  d.transient = true;
+  space.textTop = static_cast<uint16_t>(space.textTop + size);
+  space.firstFreeSlot = static_cast<uint16_t>(slot + 1);
+  return Text{slot};
+}
+
+// NewText when the value does not simply go on top: the checks in their
+// order, compaction, or the failure.
+[[gnu::noinline]] Text NewTextSlowly(uint16_t length, ErrorNumber noRoom) {
+  if (length > kTextMaxBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
+  const uint16_t size = TextCostBytes(length);
+  const uint16_t slot = FindFreeSlot();
+  if (slot == 0) RaiseError(noRoom);
+  if (!TextFits(size)) {
+    Compact();
+    if (!TextFits(size)) RaiseError(noRoom);
+  }
+  return Place(slot, length, size);
+}
+
+}  // namespace
+
+Text NewText(uint16_t length, ErrorNumber noRoom) {
+  if (length == 0) return Text{};
+  const uint16_t size = TextCostBytes(length);
+  const uint16_t slot = FindFreeSlot();
+  if (slot == 0 || length > kTextMaxBytes || !TextFits(size)) return NewTextSlowly(length, noRoom);
+  return Place(slot, length, size);
+}
+
+Text CopyText(Text source) {
+  const uint16_t length = TextLength(source);
+  const Text copy = NewText(length);
+  // NewText may have compacted: fetch the source's bytes only now.
+  if (length != 0) __builtin_memcpy(TextData(copy), TextData(source), length);
+  return copy;
+}
+
+Text CopyBytes(const uint8_t* bytes, uint16_t length) {
+  const Text copy = NewText(length);
+  // A value of some length has a slot of its own, never the empty value's.
+  if (length != 0) __builtin_memcpy(space.base + space.slots[copy.slot].offset, bytes, length);
+  return copy;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Chars16 = char __attribute__((vector_size(16)));
+#endif
+
+// A block of kCopyBlockBytes: in 16-byte moves where the processor has
+// them, as the compiler may otherwise pick a string move, whose start-up
+// costs more than the copy.
+void CopyBlock(uint8_t* to, const uint8_t* from) {
+#if defined(__SSE2__)
+  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
+    Bytes16 v;
+    __builtin_memcpy(&v, from + at, sizeof v);
+    __builtin_memcpy(to + at, &v, sizeof v);
+  }
+#else
+  __builtin_memcpy(to, from, kCopyBlockBytes);
+#endif
+}
+
+}  // namespace
+
+Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable) {
+  const Text copy = NewText(length);
+  if (length == 0) return copy;
+  const uint16_t offset = space.slots[copy.slot].offset;
+  const uint32_t room = space.recordBottom - offset;
+  if (length <= kCopyBlockBytes && readable >= kCopyBlockBytes && room >= kCopyBlockBytes) {
+    CopyBlock(space.base + offset, bytes);
+  } else {
+    __builtin_memcpy(space.base + offset, bytes, length);
+  }
+  return copy;
+}
+
+uint8_t* TextData(Text value) {
+  if (value.slot == 0) return &emptyByte;
+  return space.base + space.slots[value.slot].offset;
+}
+
+uint16_t TextLength(Text value) {
+  return value.slot == 0 ? 0 : space.slots[value.slot].length;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Where the processor has 16-byte vector instructions (the host), two short
+// values are compared as four 16-byte blocks with no decision on their
+// length: the bits of the bytes past it are ignored. A value just made by
+// CopyBytesInBlock was stored in such blocks, so the loads take its bytes
+// straight from those stores.
+bool ShortBlocksEqual(const uint8_t* a, const uint8_t* b, uint16_t length) {
+  uint64_t same = 0;
+  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
+    Bytes16 x;
+    Bytes16 y;
+    __builtin_memcpy(&x, a + at, sizeof x);
+    __builtin_memcpy(&y, b + at, sizeof y);
+    const Bytes16 equal = x == y;
+    const auto marks =
+        static_cast<uint16_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(equal)));
+    same |= uint64_t{marks} << at;
+  }
+  const uint64_t wanted = length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  return (~same & wanted) == 0;
+}
+
+}  // namespace
+#endif
+
+bool TextEqual(Text a, Text b) {
+  const uint16_t length = TextLength(a);
+  if (length != TextLength(b)) return false;
+  if (length == 0) return true;
+#if defined(__SSE2__)
+  const uint16_t from = space.slots[a.slot].offset;
+  const uint16_t to = space.slots[b.slot].offset;
+  // The blocks may reach past the values, but not past the space.
+  if (length <= kCopyBlockBytes && space.capacity - from >= kCopyBlockBytes &&
+      space.capacity - to >= kCopyBlockBytes) {
+    return ShortBlocksEqual(space.base + from, space.base + to, length);
+  }
+#endif
+  return __builtin_memcmp(TextData(a), TextData(b), length) == 0;
+}
+
+void FreeText(Text& value) {
+  if (value.slot == 0) return;
+  Descriptor& d = space.slots[value.slot];
+  const uint16_t start = static_cast<uint16_t>(d.offset - 2);
+  const uint16_t size = TextCostBytes(d.length);
+  if (start + size == space.textTop) {
+    space.textTop = start;
+  } else {
+    space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
+  }
+  d = Descriptor{};
+  space.firstFreeSlot = value.slot < space.firstFreeSlot ? value.slot : space.firstFreeSlot;
+  value = Text{};
+}
+
+void KeepText(Text value) {
+  if (value.slot != 0) space.slots[value.slot].transient = false;
+}
+
+void ReleaseTransientTexts() {
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (space.slots[s].inUse && space.slots[s].transient) {
+      Text value{s};
+      FreeText(value);
+    }
+  }
+}
+
+void* NewRecordBlock(uint16_t sizeBytes) {
+  const uint32_t wanted =
+      (uint32_t{sizeBytes} + sizeof(RecordHeader) + kRecordAlign - 1) & ~uint32_t{kRecordAlign - 1};
+  // First fit among given-back record blocks.
+  for (uint16_t at = space.recordBottom; at < space.end;) {
+    RecordHeader* header = RecordAt(at);
+    if (!header->inUse && header->sizeBytes >= wanted) {
+      header->inUse = 1;
+      return header + 1;
+    }
+    at = static_cast<uint16_t>(at + header->sizeBytes);
+  }
+  // A new block starts on an absolute address that is a multiple of
+  // kRecordAlign; the few bytes up to the block above belong to it.
+  const auto bottom = reinterpret_cast<uintptr_t>(space.base) + space.recordBottom;
+  const uint32_t size =
+      static_cast<uint32_t>(bottom - ((bottom - wanted) & ~uintptr_t{kRecordAlign - 1}));
+  auto roomBelow = [&] { return space.recordBottom >= space.textTop + size; };
+  if (!roomBelow()) {
+    Compact();
+    if (!roomBelow()) return nullptr;
+  }
+  space.recordBottom = static_cast<uint16_t>(space.recordBottom - size);
+  RecordHeader* header = RecordAt(space.recordBottom);
+  *header = RecordHeader{};
+  header->sizeBytes = static_cast<uint16_t>(size);
+  header->inUse = 1;
+  return header + 1;
+}
+
+void FreeRecordBlock(void* block) {
+  if (block == nullptr) return;
+  RecordHeader* header = static_cast<RecordHeader*>(block) - 1;
+  header->inUse = 0;
+  // Give the lowest blocks back to the free middle while they are unused.
+  while (space.recordBottom < space.end && !RecordAt(space.recordBottom)->inUse) {
+    space.recordBottom =
+        static_cast<uint16_t>(space.recordBottom + RecordAt(space.recordBottom)->sizeBytes);
+  }
+}
+
+}  // namespace vorla

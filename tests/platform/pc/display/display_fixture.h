@@ -1,0 +1,54 @@
+// A machine with the chosen adapter made current, for tests that call the
+// BIOS video services the way the program does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/bios_video.h"
+#include "platform/pc/machine/machine.h"
+#include "support/test_machine.h"
+
+namespace display_test {
+
+struct DisplaySetup {
+  DisplaySetup(pc::Adapter adapterIn, std::optional<uint8_t> videoModeIn = {}, uint8_t rowsIn = 25,
+               bool outputIsConsoleIn = false)
+      : adapter(adapterIn),
+        videoMode(videoModeIn),
+        rows(rowsIn),
+        outputIsConsole(outputIsConsoleIn) {}
+  pc::Adapter adapter = pc::Adapter::kVga;
+  std::optional<uint8_t> videoMode;
+  uint8_t rows = 25;
+  bool outputIsConsole = false;
+};
+
+class DisplayBench {
+ public:
+  DisplayBench(const DisplayBench&) = delete;
+  DisplayBench& operator=(const DisplayBench&) = delete;
+  explicit DisplayBench(pc::Adapter adapter, std::optional<uint8_t> videoMode = {},
+                        uint8_t rows = 25, bool outputIsConsole = false)
+      : DisplayBench(DisplaySetup(adapter, videoMode, rows, outputIsConsole)) {}
+  explicit DisplayBench(const DisplaySetup& setup) {
+    pc::MachineConfig config = vorla_test::TestConfig(dir_);
+    config.adapter = setup.adapter;
+    config.videoMode = setup.videoMode;
+    config.rows = setup.rows;
+    config.outputIsConsole = setup.outputIsConsole;
+    machine_ = std::make_unique<pc::Machine>(std::move(config));
+    current_ = std::make_unique<pc::CurrentMachine>(*machine_);
+  }
+
+  pc::Machine& Machine() { return *machine_; }
+  pc::Display& Display() { return machine_->display; }
+
+ private:
+  vorla_test::TempDir dir_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::CurrentMachine> current_;
+};
+
+}  // namespace display_test

@@ -1,0 +1,88 @@
+// A fresh emulated PC on a temporary drive C:, with shorthands for the DOS
+// file functions the tests call.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "platform/dos_process.h"
+#include "platform/pc/machine/machine.h"
+#include "support/test_machine.h"
+
+namespace platform_pc_test {
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  DosFilesTest() { Boot(); }
+
+  // Makes a new machine on the same drive, after adjust changed its
+  // configuration.
+  void Boot(const std::function<void(pc::MachineConfig&)>& adjust = {}) {
+    current_.reset();
+    machine_.reset();
+    pc::MachineConfig config = vorla_test::TestConfig(dir_);
+    if (adjust) adjust(config);
+    machine_ = std::make_unique<pc::Machine>(std::move(config));
+    current_ = std::make_unique<pc::CurrentMachine>(*machine_);
+  }
+
+  pc::Machine& M() { return *machine_; }
+  const std::vector<pc::DosCall>& Log() { return machine_->calls.Calls(); }
+
+  // Answers "ax" or "carry ax" for tables.
+  static std::string Show(platform::DosAnswer answer) {
+    return (answer.carry ? "carry " : "") + std::to_string(answer.ax);
+  }
+
+  uint16_t MustOpen(const char* path, uint8_t access) {
+    const platform::DosAnswer answer = platform::dos::Open(path, access);
+    EXPECT_FALSE(answer.carry) << path << " answers " << answer.ax;
+    return answer.ax;
+  }
+  uint16_t MustCreate(const char* path) {
+    const platform::DosAnswer answer = platform::dos::Create(path, 0);
+    EXPECT_FALSE(answer.carry) << path << " answers " << answer.ax;
+    return answer.ax;
+  }
+  uint16_t WriteText(uint16_t handle, const std::string& text) {
+    const platform::DosAnswer answer = platform::dos::Write(
+        handle, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+    EXPECT_FALSE(answer.carry) << "write answers " << answer.ax;
+    return answer.ax;
+  }
+  std::string ReadText(uint16_t handle, uint16_t count = 512) {
+    std::string bytes(count, '\0');
+    const platform::DosAnswer answer =
+        platform::dos::Read(handle, reinterpret_cast<uint8_t*>(bytes.data()), count);
+    EXPECT_FALSE(answer.carry) << "read answers " << answer.ax;
+    bytes.resize(answer.carry ? 0 : answer.ax);
+    return bytes;
+  }
+  void MustClose(uint16_t handle) { EXPECT_FALSE(platform::dos::Close(handle).carry); }
+
+  // The names in a host directory, sorted.
+  std::vector<std::string> HostNames(const std::string& relative = "") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path() / relative)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void MakeReadOnly(const std::string& relative) {
+    ::chmod((dir_.Path() / relative).c_str(), 0444);
+  }
+
+  vorla_test::TempDir dir_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::CurrentMachine> current_;
+};
+
+}  // namespace platform_pc_test

@@ -1,0 +1,189 @@
+// DOS names and paths and how they meet host names, as tables.
+#include "platform/pc/kernel/dos_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pc::names::Device;
+using pc::names::LetterCase;
+using pc::names::NameStatus;
+
+std::string Fcb(const pc::names::DosName& name) {
+  return std::string(name.fcb.data(), name.fcb.size());
+}
+
+TEST(DosNamesTest, ParseComponent) {
+  const struct {
+    const char* component;
+    NameStatus status;
+    const char* fcb;
+  } cases[] = {
+      {"hroute.sys", NameStatus::kOk, "HROUTE  SYS"},
+      {"HROUTE.SYS", NameStatus::kOk, "HROUTE  SYS"},
+      {"README", NameStatus::kOk, "README     "},
+      {"abc.", NameStatus::kOk, "ABC        "},
+      {"longfilename.text", NameStatus::kOk, "LONGFILETEX"},  // DOS cuts, it does not refuse
+      {"a b.c", NameStatus::kOk, "A B     C  "},
+      {"\x82t\xe9.x", NameStatus::kOk, "\x82T\xE9     X  "},  // bytes above 7Fh stay as they are
+      {"*.*", NameStatus::kWildcard, "???????????"},
+      {"hr*.s?s", NameStatus::kWildcard, "HR??????S?S"},
+      {"a.b.c", NameStatus::kInvalid, ""},
+      {"", NameStatus::kInvalid, ""},
+      {".sys", NameStatus::kInvalid, ""},
+      {"a+b", NameStatus::kInvalid, ""},
+      {"a:b", NameStatus::kInvalid, ""},
+      {"tab\there", NameStatus::kInvalid, ""},
+      {" lead", NameStatus::kInvalid, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.component);
+    const pc::names::ParsedName parsed = pc::names::ParseComponent(c.component);
+    EXPECT_EQ(parsed.status, c.status);
+    if (c.status != NameStatus::kInvalid) {
+      EXPECT_EQ(Fcb(parsed.name), c.fcb);
+    }
+  }
+}
+
+TEST(DosNamesTest, HostEntriesDosCanSee) {
+  const struct {
+    const char* hostName;
+    const char* dosName;  // nullptr: invisible
+  } cases[] = {
+      {"hroute.sys", "HROUTE.SYS"},
+      {"HRoute.Sys", "HROUTE.SYS"},
+      {"README", "README"},
+      {"a b.txt", "A B.TXT"},
+      {"12345678.123", "12345678.123"},
+      {"longfilename.txt", nullptr},
+      {"a.text", nullptr},
+      {"a.b.c", nullptr},
+      {"abc.", nullptr},
+      {".bashrc", nullptr},
+      {"ab .txt", nullptr},
+      {" ab", nullptr},
+      {"a+b", nullptr},
+      {"what?", nullptr},
+      {"new\nline", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostName);
+    const auto name = pc::names::DosNameOfHostEntry(c.hostName);
+    ASSERT_EQ(name.has_value(), c.dosName != nullptr);
+    if (name) {
+      EXPECT_EQ(name->Text(), c.dosName);
+    }
+  }
+}
+
+TEST(DosNamesTest, PatternsAndDevices) {
+  const auto name = [](const char* text) { return pc::names::ParseComponent(text).name; };
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } patterns[] = {
+      {"*.*", "HROUTE.SYS", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "HROUTE.SYS", false},
+      {"HR*.SYS", "HROUTE.SYS", true},
+      {"?.SYS", "HROUTE.SYS", false},
+      {"HROUTE.S?S", "HROUTE.SYS", true},
+      {"HROUTE.SYS", "HROUTE.SYS", true},
+      {"HROUTE.NEW", "HROUTE.SYS", false},
+  };
+  for (const auto& c : patterns) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
+    EXPECT_EQ(pc::names::Matches(name(c.pattern), name(c.name)), c.matches);
+  }
+  const struct {
+    const char* name;
+    Device device;
+  } devices[] = {
+      {"NUL", Device::kNul},         {"nul.txt", Device::kNul},   {"CON.X", Device::kCon},
+      {"aux", Device::kAux},         {"PRN", Device::kPrn},       {"COM1", Device::kCom1},
+      {"COM4", Device::kCom4},       {"LPT3.DOC", Device::kLpt3}, {"CLOCK$", Device::kClock},
+      {"COM5", Device::kNone},       {"NULL", Device::kNone},     {"LPT", Device::kNone},
+      {"CONFIG.SYS", Device::kNone},
+  };
+  for (const auto& c : devices) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pc::names::DeviceOf(name(c.name)), c.device);
+  }
+}
+
+TEST(DosNamesTest, PathsStayOnTheDrive) {
+  const std::vector<pc::names::DosName> current = {pc::names::ParseComponent("ZUL").name};
+  const struct {
+    const char* path;
+    uint16_t error;
+    int drive;  // -1: none given
+    const char* directories;
+    const char* last;
+  } cases[] = {
+      {"C:\\ZUL\\SYSTEM\\HROUTE.SYS", 0, 2, "ZUL/SYSTEM/", "HROUTE.SYS"},
+      {"c:/zul/system/hroute.sys", 0, 2, "ZUL/SYSTEM/", "hroute.sys"},
+      {"\\HROUTE.SYS", 0, -1, "", "HROUTE.SYS"},
+      {"SYSTEM\\HROUTE.SYS", 0, -1, "ZUL/SYSTEM/", "HROUTE.SYS"},  // from the current directory
+      {"C:HROUTE.SYS", 0, 2, "ZUL/", "HROUTE.SYS"},
+      {"\\ZUL\\..\\ZUL\\.\\SYSTEM\\X", 0, -1, "ZUL/SYSTEM/", "X"},
+      {"\\ZUL\\SYSTEM\\..", 0, -1, "ZUL/", ""},
+      {"\\ZUL\\", 0, -1, "ZUL/", ""},
+      {"\\..", 3, -1, "", ""},
+      {"..\\..\\ETC\\PASSWD", 3, -1, "", ""},
+      {"\\ZUL\\..\\..\\X", 3, -1, "", ""},
+      {"\\\\X", 3, -1, "", ""},
+      {"\\Z*\\X", 3, -1, "", ""},
+      {"\\A+B\\X", 3, -1, "", ""},
+      {"1:\\X", 3, -1, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const pc::names::ParsedPath parsed = pc::names::ParseDosPath(c.path, current);
+    EXPECT_EQ(parsed.error, c.error);
+    if (c.error != 0) continue;
+    EXPECT_EQ(parsed.drive ? int{*parsed.drive} : -1, c.drive);
+    std::string directories;
+    for (const auto& d : parsed.directories) directories += d.Text() + "/";
+    EXPECT_EQ(directories, c.directories);
+    EXPECT_EQ(parsed.last, c.last);
+  }
+}
+
+TEST(DosNamesTest, LetterCaseOfCreatedNames) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    Names entries;
+    const char* directory;
+    LetterCase expected;
+  } created[] = {
+      {"lower-case tree", {"hroute.sys", "readme"}, "system", LetterCase::kLower},
+      {"upper-case tree", {"HROUTE.SYS"}, "SYSTEM", LetterCase::kUpper},
+      {"majority wins", {"a.txt", "b.txt", "C.TXT"}, "X", LetterCase::kLower},
+      {"entries without letters count for nothing", {"123", "hroute.sys"}, "", LetterCase::kLower},
+      {"mixed names count for nothing", {"HRoute.sys", "README"}, "", LetterCase::kUpper},
+      {"empty directory follows its own name", {}, "system", LetterCase::kLower},
+      {"tie follows the directory", {"a", "B"}, "SYS", LetterCase::kUpper},
+      {"empty root is upper case", {}, "", LetterCase::kUpper},
+  };
+  for (const auto& c : created) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pc::names::CreatedNameCase(c.entries, c.directory), c.expected);
+  }
+  // A renamed file keeps the case of its old name; a mixed old name follows
+  // the target directory.
+  EXPECT_EQ(pc::names::RenamedNameCase("hroute.new", {"HROUTE.NEW", "X.TXT"}, "SYSTEM"),
+            LetterCase::kLower);
+  EXPECT_EQ(pc::names::RenamedNameCase("HROUTE.NEW", {"a", "b"}, "system"), LetterCase::kUpper);
+  EXPECT_EQ(pc::names::RenamedNameCase("HRoute.New", {"a", "b"}, "system"), LetterCase::kLower);
+  EXPECT_EQ(pc::names::RenamedNameCase("1234.567", {}, "SYSTEM"), LetterCase::kUpper);
+
+  const pc::names::DosName name = pc::names::ParseComponent("HROUTE.SYS").name;
+  EXPECT_EQ(pc::names::HostSpelling(name, LetterCase::kLower), "hroute.sys");
+  EXPECT_EQ(pc::names::HostSpelling(name, LetterCase::kUpper), "HROUTE.SYS");
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "runtime/string_space.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace {
+
+using vorla::ErrorNumber;
+using vorla::Text;
+using vorla_test::OperationBench;
+using vorla_test::TempDir;
+using vorla_test::TestConfig;
+
+class StringSpaceTest : public ::testing::Test {
+ protected:
+  // A small space of its own, so that exhaustion is quick to reach.
+  void SetUpSpace(uint16_t capacity) {
+    vorla::SetUpStringSpace(arena_ + 2, capacity);  // on an even, unaligned base
+  }
+
+  TempDir dir_;
+  OperationBench bench_{TestConfig(dir_)};
+  alignas(16) uint8_t arena_[70000] = {};
+};
+
+TEST_F(StringSpaceTest, ValueCostsLengthRoundedToEvenPlusTwo) {
+  EXPECT_EQ(vorla::TextCostBytes(0), 0);
+  EXPECT_EQ(vorla::TextCostBytes(1), 4);
+  EXPECT_EQ(vorla::TextCostBytes(2), 4);
+  EXPECT_EQ(vorla::TextCostBytes(3), 6);
+  EXPECT_EQ(vorla::TextCostBytes(32767), 32770);
+
+  SetUpSpace(100);
+  EXPECT_FALSE(bench_.Trap([] {
+    Text a = vorla::NewText(3);      // 6 bytes
+    Text empty = vorla::NewText(0);  // nothing
+    EXPECT_EQ(empty.slot, 0);
+    EXPECT_EQ(vorla::StringSpaceFreeBytes(), 94);
+    Text b = vorla::NewText(94 - 2);  // exactly what is left
+    EXPECT_EQ(vorla::StringSpaceFreeBytes(), 0);
+    vorla::KeepText(a);
+    vorla::KeepText(b);
+  }));
+  EXPECT_EQ(bench_.Trap([] { vorla::NewText(1); }), ErrorNumber::kOutOfStringSpace);
+}
+
+TEST_F(StringSpaceTest, CompactionMakesRoomFromGivenBackValuesAndKeepsContents) {
+  SetUpSpace(64);
+  EXPECT_FALSE(bench_.Trap([] {
+    Text a = vorla::CopyBytes(reinterpret_cast<const uint8_t*>("aaaaaaaaaa"), 10);
+    vorla::KeepText(a);
+    Text hole = vorla::NewText(20);
+    Text b = vorla::CopyBytes(reinterpret_cast<const uint8_t*>("bbbbbbbbbb"), 10);
+    vorla::KeepText(b);
+    vorla::KeepText(hole);
+    vorla::FreeText(hole);        // a hole in the middle: only compaction can use it
+    Text c = vorla::NewText(26);  // needs the hole
+    vorla::KeepText(c);
+    EXPECT_EQ(vorla_test::TextBytes(a), "aaaaaaaaaa");
+    EXPECT_EQ(vorla_test::TextBytes(b), "bbbbbbbbbb");
+  }));
+}
+
+TEST_F(StringSpaceTest, TransientValuesAreGivenBackWhenAnOperationFails) {
+  SetUpSpace(200);
+  const uint16_t before = vorla::StringSpaceFreeBytes();
+  EXPECT_EQ(bench_.Trap([] {
+    vorla::NewText(50);
+    vorla::NewText(50);
+    vorla::NewText(500);  // fails: the two above were the operation's
+  }),
+            ErrorNumber::kOutOfStringSpace);
+  EXPECT_EQ(vorla::StringSpaceFreeBytes(), before);
+}
+
+TEST_F(StringSpaceTest, CopyOfAValueSurvivesTheCompactionItCauses) {
+  SetUpSpace(80);
+  EXPECT_FALSE(bench_.Trap([] {
+    Text filler = vorla::NewText(30);
+    Text source = vorla::CopyBytes(reinterpret_cast<const uint8_t*>("0123456789"), 10);
+    vorla::KeepText(source);
+    vorla::KeepText(filler);
+    vorla::FreeText(filler);
+    Text copy = vorla::CopyText(source);  // only fits after compaction moves source
+    vorla::KeepText(copy);
+    EXPECT_EQ(vorla_test::TextBytes(copy), "0123456789");
+    EXPECT_EQ(vorla_test::TextBytes(source), "0123456789");
+  }));
+}
+
+TEST_F(StringSpaceTest, RecordsComeFromTheTopAndNeverMove) {
+  SetUpSpace(2000);
+  void* first = vorla::NewRecordBlock(600);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 8, 0u);
+  static_cast<uint8_t*>(first)[0] = 0x5A;
+  EXPECT_FALSE(bench_.Trap([] {
+    for (int i = 0; i < 50; ++i) {
+      Text t = vorla::NewText(20);
+      vorla::KeepText(t);
+      vorla::FreeText(t);
+    }
+  }));
+  EXPECT_EQ(static_cast<uint8_t*>(first)[0], 0x5A);
+  EXPECT_EQ(vorla::NewRecordBlock(2000), nullptr);
+  vorla::FreeRecordBlock(first);
+  EXPECT_NE(vorla::NewRecordBlock(1900), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A block copy moves more bytes than the value holds: they must land only
+// where nothing lives. Near a record, or with too little to read, the copy
+// takes the exact length.
+TEST_F(StringSpaceTest, BlockCopyLeavesNeighboursAlone) {
+  struct Case {
+    const char* name;
+    uint16_t capacity;
+    uint16_t readable;
+  };
+  const std::vector<Case> cases = {
+      {"room for the block", 400, 200},
+      {"a record right above the value", 100, 200},
+      {"too little to read", 400, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpSpace(c.capacity);
+    std::vector<uint8_t> source(200);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0x41 + i % 26);
+    EXPECT_FALSE(bench_.Trap([&] {
+      const Text below = bench_.MakeText("below");
+      // A record taking the top, so that only a few bytes stay free above
+      // the copy in the small space.
+      auto* record = static_cast<uint8_t*>(vorla::NewRecordBlock(40));
+      ASSERT_NE(record, nullptr);
+      for (int i = 0; i < 40; ++i) record[i] = 0xEE;
+      const Text copy = vorla::CopyBytesInBlock(source.data(), 25, c.readable);
+      EXPECT_EQ(vorla_test::TextBytes(copy), std::string(source.begin(), source.begin() + 25));
+      EXPECT_EQ(vorla_test::TextBytes(below), "below");
+      for (int i = 0; i < 40; ++i) EXPECT_EQ(record[i], 0xEE) << i;
+      const Text after = vorla::CopyBytes(source.data(), 3);
+      EXPECT_EQ(vorla_test::TextBytes(after), "ABC");
+      EXPECT_EQ(vorla_test::TextBytes(copy), std::string(source.begin(), source.begin() + 25));
+    }));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Equal means the same length and the same bytes, whatever lies past the
+// values (a compare may look at more than the value holds) and wherever
+// they lie, the last bytes of the space included.
+TEST_F(StringSpaceTest, EqualValuesAreSameLengthAndBytesOnly) {
+  SetUpSpace(400);
+  EXPECT_FALSE(bench_.Trap([&] {
+    for (const uint16_t length : {1, 2, 15, 16, 17, 63, 64, 65, 100}) {
+      SCOPED_TRACE(length);
+      std::string bytes(length, '\0');
+      for (uint16_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(0x80 + i);
+      Text a = bench_.MakeText(bytes);
+      Text b = bench_.MakeText(bytes);
+      EXPECT_TRUE(vorla::TextEqual(a, b));
+      for (const uint16_t at :
+           {uint16_t{0}, static_cast<uint16_t>(length / 2), static_cast<uint16_t>(length - 1)}) {
+        std::string other = bytes;
+        other[at] = static_cast<char>(other[at] ^ 0x01);
+        Text c = bench_.MakeText(other);
+        EXPECT_FALSE(vorla::TextEqual(a, c)) << "differs at " << at;
+        vorla::FreeText(c);
+      }
+      Text shorter = bench_.MakeText(bytes.substr(0, length - 1));
+      EXPECT_FALSE(vorla::TextEqual(a, shorter));
+      vorla::FreeText(shorter);
+      vorla::FreeText(a);
+      vorla::FreeText(b);
+    }
+    Text empty;
+    EXPECT_TRUE(vorla::TextEqual(empty, Text{}));
+  }));
+  // Two values at the very end of a space too small for a whole block past
+  // them.
+  SetUpSpace(42);
+  EXPECT_FALSE(bench_.Trap([&] {
+    Text a = bench_.MakeText("route line A");
+    Text b = bench_.MakeText("route line A");
+    Text c = bench_.MakeText("route line B");
+    EXPECT_TRUE(vorla::TextEqual(a, b));
+    EXPECT_FALSE(vorla::TextEqual(b, c));
+  }));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// One whole run of the program on an emulated PC with a planned set of DOS
+// faults, and everything the user and the machine are left with afterwards:
+// exit code, standard output, the route file and the new file, the handles
+// still open before DOS's own close at exit, the vectors and the Ctrl-Break
+// setting, and for every DOS call whether the error handler (or the end) was
+// running when it was made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/instruments/call_log.h"
+#include "platform/pc/instruments/fault_plan.h"
+#include "platform/pc/kernel/dos_files.h"
+
+namespace reliability {
+
+inline constexpr char kRoute[] = "zul/system/hroute.sys";
+inline constexpr char kNew[] = "zul/system/hroute.new";
+
+struct PlannedFault {
+  pc::FaultTrigger trigger;
+  pc::Fault fault;
+};
+
+struct RunSetup {
+  std::string route;                                       // the route file's bytes
+  std::optional<std::string> staleNewFile = std::nullopt;  // left by an earlier run
+  std::vector<PlannedFault> faults;
+  uint8_t dosMajor = 5;
+  uint8_t dosMinor = 0;
+  uint32_t memoryKb = 640;
+};
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;   // the captured standard output
+  int openHandles = 0;  // program handles still open when the program ended
+  bool vectorsGivenBack = false;
+  bool breakCheckingGivenBack = false;
+  uint32_t faultsFired = 0;
+  std::vector<pc::DosCall> calls;
+  // Per call index: the handling flag was set when the call was made (the
+  // error handler or the end was running). Only calls that consult the fault
+  // plan are noted; the others read false.
+  std::vector<bool> handling;
+  bool routeExists = false;
+  std::string route;
+  bool newExists = false;
+  std::string newFile;
+  std::vector<std::string> entries;  // names in zul/system, sorted
+  std::vector<pc::HostSync> syncs;   // the host syncs DOS made
+  std::string hostDirectory;         // where the drive lay
+};
+
+Outcome RunWhole(const RunSetup& setup);
+
+}  // namespace reliability

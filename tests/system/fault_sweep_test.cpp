@@ -1,0 +1,60 @@
+// Every fault at every DOS call of a whole run, one at a time and then with
+// a second one inside the error handler's closing, for each fixture. Each
+// fixture and kind is its own test so that the runs spread over processes.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <ostream>
+
+#include "system/fault_sweep.h"
+#include "system/fixtures.h"
+
+namespace reliability {
+
+// Names the fixture in test listings instead of dumping its bytes.
+void PrintTo(const SweepFixture& fixture, std::ostream* out) {
+  *out << fixture.name;
+}
+
+}  // namespace reliability
+
+namespace {
+
+using reliability::SweepFixture;
+using reliability::SweepReport;
+
+void Expect(const SweepFixture& fixture, const char* kind, const SweepReport& report) {
+  std::cout << "fault sweep " << fixture.name << ", " << kind << ": " << report.runs << " runs, "
+            << report.faults << " faults checked, " << report.failures.size()
+            << " invariants broken\n";
+  EXPECT_GT(report.faults, 0u);
+  size_t shown = 0;
+  for (const std::string& failure : report.failures) {
+    if (++shown > 25) {
+      ADD_FAILURE() << "... and " << report.failures.size() - 25 << " more";
+      break;
+    }
+    ADD_FAILURE() << failure;
+  }
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepFixture> {};
+
+TEST_P(FaultSweep, SingleFaults) {
+  Expect(GetParam(), "single faults", reliability::SweepSingleFaults(GetParam()));
+}
+
+TEST_P(FaultSweep, DoubleFaults) {
+  Expect(GetParam(), "double faults", reliability::SweepDoubleFaults(GetParam()));
+}
+
+std::string FixtureName(const ::testing::TestParamInfo<SweepFixture>& info) {
+  std::string name;
+  for (const char c : info.param.name) name += c == '-' ? '_' : c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep, ::testing::ValuesIn(reliability::SweepFixtures()),
+                         FixtureName);
+
+}  // namespace
