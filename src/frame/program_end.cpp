@@ -3,6 +3,9 @@
 #include "console/console.h"
 #include "frame/frame_state.h"
 #include "platform/dos_process.h"
+#include "runtime/error_trap_state.h"
+#include "runtime/fatal_report.h"
+#include "runtime/frame_hooks.h"
 #include "textfile/closing.h"
 
 namespace vorla {
@@ -29,15 +32,17 @@ void GiveBackVectors() {
 }
 
 }  // namespace
+}  // namespace frame
 
 void FinishProgram(bool skipPromptAndRestore) {
-  FrameState& state = State();
-  state.handling = true;
+  frame::FrameState& state = frame::State();
+  StopTrapping();
   CloseEveryChannel();
   if (!skipPromptAndRestore) {
-    if (state.errorNumber != ErrorNumber::kNone && !state.inputRedirected && !OutputRedirected()) {
+    if (TrapState().errorNumber != ErrorNumber::kNone && !state.inputRedirected &&
+        !OutputRedirected()) {
       WriteDirect("\r\nHit any key to return to system");
-      PauseBeforeKey();
+      frame::PauseBeforeKey();
       platform::dos::FlushAndReadKey();
       WriteDirect("\r\n");
     }
@@ -45,16 +50,14 @@ void FinishProgram(bool skipPromptAndRestore) {
       state.consoleStarted = false;
       RestoreConsole();
     }
-    GiveBackVectors();
+    frame::GiveBackVectors();
   }
   platform::dos::Terminate(ExitCode());
 }
 
-}  // namespace frame
-
 void EndProgram() {
-  frame::State().errorNumber = ErrorNumber::kNone;
-  frame::FinishProgram(false);
+  ClearErrorNumber();
+  FinishProgram(false);
 }
 
 }  // namespace vorla

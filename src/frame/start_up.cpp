@@ -1,12 +1,11 @@
-// Start-up: what the program checks and takes over from DOS before the pass
-// runs, and the top level that the error trap comes back to.
+#include "frame/start_up.h"
+
 #include "console/console.h"
 #include "frame/frame_state.h"
-#include "frame/program_end.h"
-#include "pass/pass.h"
 #include "platform/dos_process.h"
 #include "platform/program.h"
 #include "platform/top_level.h"
+#include "runtime/error_trap_state.h"
 #include "runtime/string_space.h"
 #include "textfile/channels.h"
 
@@ -63,8 +62,9 @@ bool InputRedirected() {
 
 }  // namespace
 
-void RunProgram() {
-  frame::State() = frame::FrameState{};
+void StartUp() {
+  ResetErrorTrap();
+  frame::ResetFrameState();
   ResetChannelList();
   const platform::dos::Version version = platform::dos::GetVersion();
   if (version.major < 2) platform::dos::TerminateOld();
@@ -77,12 +77,6 @@ void RunProgram() {
   frame::State().inputRedirected = InputRedirected();
 
   SetUpDataArea(blockBytes);
-  if (platform::RunAtTopLevel(&RunPass)) {
-    // A trapped failure abandoned the pass: its handler runs here.
-    const ErrorHandler handler = frame::State().handler;
-    if (handler != nullptr) handler();
-  }
-  EndProgram();
 }
 
 }  // namespace vorla

@@ -22,9 +22,6 @@ void ArmErrorTrap(ErrorHandler handler);
 // fatal report is written and the program ends.
 [[noreturn]] void RaiseError(ErrorNumber n);
 
-// The failure being handled, kNone when none is.
-ErrorNumber CurrentErrorNumber();
-
 // The exit code the program leaves with: 0 after a normal end; after a
 // failure the number of the last one raised (1 to 255): the trapped failure,
 // or the one the fatal report shows; 255 after an internal failure.

@@ -1,12 +1,14 @@
 // The fatal report: what a failure that cannot be trapped writes, one byte at
 // a time through function 06h, so that it reaches standard output wherever
 // that is redirected.
+#include "runtime/fatal_report.h"
+
 #include <cstdint>
 
-#include "frame/frame_state.h"
 #include "platform/dos_process.h"
+#include "runtime/error_trap_state.h"
 
-namespace vorla::frame {
+namespace vorla {
 namespace {
 
 constexpr char kModuleName[] = "VORLA   ";
@@ -71,7 +73,7 @@ void WriteDirect(const char* text) {
 }
 
 void WriteFatalReport() {
-  const FrameState& state = State();
+  const ErrorTrapState& state = TrapState();
   const uint16_t n = ToInt(state.errorNumber);
   WriteDirect("\r\n");
   if (n > kLastTrappableError) {
@@ -97,4 +99,4 @@ void WriteFatalReport() {
   WriteDirect("\r\n");
 }
 
-}  // namespace vorla::frame
+}  // namespace vorla

@@ -4,9 +4,9 @@
 #include <regex>
 #include <string>
 
-#include "frame/frame_state.h"
 #include "platform/pc/kernel/process.h"
 #include "runtime/error_trap.h"
+#include "runtime/error_trap_state.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -20,7 +20,7 @@ using vorla_test::TestConfig;
 // what reached standard output.
 std::string ReportFor(OperationBench& bench, uint16_t n) {
   bench.Trap([n] {
-    vorla::frame::State().handling = true;
+    vorla::StopTrapping();
     vorla::RaiseError(static_cast<ErrorNumber>(n));
   });
   bench.Machine().stdio.Flush();
@@ -64,7 +64,7 @@ TEST(FatalReport, PlacesThatFailDifferentlyGetDifferentAddresses) {
   bench.Machine().stdio.Flush();
   const std::string both = [&] {
     bench.Trap([] {
-      vorla::frame::State().handling = true;
+      vorla::StopTrapping();
       vorla::ArmErrorTrap(nullptr);  // raises the current error again, from here
     });
     bench.Machine().stdio.Flush();
@@ -79,8 +79,8 @@ TEST(FatalReport, DisarmingWhileHandlingRaisesFiveForANumberOutOfRange) {
   TempDir dir;
   OperationBench bench(TestConfig(dir));
   bench.Trap([] {
-    vorla::frame::State().handling = true;
-    vorla::frame::State().errorNumber = ErrorNumber::kNone;
+    vorla::StopTrapping();
+    vorla::ClearErrorNumber();
     vorla::ArmErrorTrap(nullptr);
   });
   bench.Machine().stdio.Flush();

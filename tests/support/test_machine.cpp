@@ -10,6 +10,7 @@
 #include "frame/frame_state.h"
 #include "platform/program.h"
 #include "platform/top_level.h"
+#include "runtime/error_trap_state.h"
 #include "textfile/channels.h"
 
 namespace vorla_test {
@@ -88,7 +89,8 @@ void RunTrappedBody() {
 OperationBench::OperationBench(pc::MachineConfig config)
     : machine_(std::make_unique<pc::Machine>(std::move(config))),
       current_(std::make_unique<pc::CurrentMachine>(*machine_)) {
-  vorla::frame::State() = vorla::frame::FrameState{};
+  vorla::ResetErrorTrap();
+  vorla::frame::ResetFrameState();
   const platform::DataSegment segment = platform::GetDataSegment();
   vorla::SetUpStringSpace(segment.freeStart, vorla::kStringSpaceMaxBytes);
   vorla::ResetChannelList();
@@ -100,20 +102,17 @@ OperationBench::OperationBench(pc::MachineConfig config)
 OperationBench::~OperationBench() = default;
 
 std::optional<vorla::ErrorNumber> OperationBench::Trap(const std::function<void()>& body) {
-  vorla::frame::FrameState& state = vorla::frame::State();
-  state.handling = false;
-  state.errorNumber = vorla::ErrorNumber::kNone;
+  vorla::ResetErrorTrap();
   vorla::ArmErrorTrap(&NoHandler);
   trappedBody = &body;
   std::optional<vorla::ErrorNumber> raised;
   try {
-    if (platform::RunAtTopLevel(&RunTrappedBody)) raised = state.errorNumber;
+    if (platform::RunAtTopLevel(&RunTrappedBody)) raised = vorla::TrapState().errorNumber;
   } catch (const pc::ProcessExit&) {
-    raised = state.errorNumber;
+    raised = vorla::TrapState().errorNumber;
   }
   trappedBody = nullptr;
-  state.handling = false;
-  state.handler = nullptr;
+  vorla::ResetErrorTrap();
   return raised;
 }
 

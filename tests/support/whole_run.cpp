@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "frame/frame_state.h"
 #include "platform/pc/machine/machine.h"
 #include "platform/program.h"
+#include "runtime/error_trap_state.h"
 #include "support/test_machine.h"
 
 namespace reliability {
@@ -17,7 +17,7 @@ void NoteHandling(void* context, uint16_t, std::optional<uint16_t>) {
   auto& handling = *static_cast<std::vector<bool>*>(context);
   const size_t index = pc::Current().calls.Calls().size() - 1;
   if (handling.size() <= index) handling.resize(index + 1, false);
-  handling[index] = vorla::frame::State().handling;
+  handling[index] = vorla::TrapState().handling;
 }
 
 constexpr uint8_t kTakenVectors[] = {0x00, 0x04, 0x24};
