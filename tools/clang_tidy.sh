@@ -4,15 +4,21 @@
 # fails on any finding.
 #
 # Usage: tools/clang_tidy.sh [BUILD_DIR]   (default: build/)
-# The test command runs it as the CTest test clang_tidy.
+# The test command runs it as the CTest test clang_tidy. Exits 77 (skipped,
+# to CTest) where clang-tidy is not installed or the build wrote no
+# compile_commands.json (configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
-[ -n "$tidy" ] || { echo "clang_tidy: clang-tidy is not installed" >&2; exit 1; }
-[ -f "$build/compile_commands.json" ] ||
-  { echo "clang_tidy: no $build/compile_commands.json (configure the build first)" >&2; exit 1; }
+[ -n "$tidy" ] || { echo "clang_tidy: clang-tidy is not installed: skipped"; exit 77; }
+[ -f "$build/compile_commands.json" ] || {
+  echo "clang_tidy: no $build/compile_commands.json (configure with" \
+    "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON): skipped"
+  exit 77
+}
+command -v python3 >/dev/null 2>&1 || { echo "clang_tidy: python3 is not installed: skipped"; exit 77; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

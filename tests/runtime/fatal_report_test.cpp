@@ -1,6 +1,7 @@
 // The fatal report's exact bytes, and when the prompt after it appears.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -55,7 +56,17 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FatalReportTest,
                                            ReportCase{77, "Unprintable error", true},
                                            ReportCase{255, "Unprintable error", true},
                                            ReportCase{0x9000, "Internal error", true},
-                                           ReportCase{0x9800, "Internal error", false}));
+                                           ReportCase{0x9800, "Internal error", false}),
+                         [](const auto& info) {
+                           const uint16_t n = info.param.number;
+                           char name[16];
+                           if (n < 0x100) {
+                             std::snprintf(name, sizeof name, "Error%u", unsigned{n});
+                           } else {
+                             std::snprintf(name, sizeof name, "Internal%04Xh", unsigned{n});
+                           }
+                           return std::string(name);
+                         });
 
 TEST(FatalReport, PlacesThatFailDifferentlyGetDifferentAddresses) {
   TempDir dir;

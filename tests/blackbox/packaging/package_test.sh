@@ -6,7 +6,11 @@
 # warnings. Also checks that `cmake --install` puts the same files in place.
 #
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION with-com|without-com
+# Exits 77 (skipped, to CTest) where dpkg-deb or man is not installed.
 set -eu
+for tool in dpkg-deb man; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
+done
 
 build=$1
 source=$2
