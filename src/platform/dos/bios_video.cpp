@@ -6,20 +6,11 @@
 
 namespace platform::bios {
 
+using dos_backend::CallVideo;
 using dos_backend::OffsetOf;
 using dos_backend::Registers;
 
 namespace {
-
-Registers Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  Registers registers;
-  registers.ax = ax;
-  registers.bx = bx;
-  registers.cx = cx;
-  registers.dx = dx;
-  VorlaCallVideo(&registers);
-  return registers;
-}
 
 uint16_t Pair(uint8_t high, uint8_t low) {
   return static_cast<uint16_t>(high << 8 | low);
@@ -28,59 +19,59 @@ uint16_t Pair(uint8_t high, uint8_t low) {
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
-  Call(mode);
+  CallVideo(mode);
 }
 
 void SetCursorShape(uint16_t shape) {
-  Call(0x0100, 0, shape);
+  CallVideo(0x0100, 0, shape);
 }
 
 void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-  Call(0x0200, Pair(page, 0), 0, Pair(row, column));
+  CallVideo(0x0200, Pair(page, 0), 0, Pair(row, column));
 }
 
 CursorAnswer GetCursor(uint8_t page) {
-  const Registers answer = Call(0x0300, Pair(page, 0));
+  const Registers answer = CallVideo(0x0300, Pair(page, 0));
   return CursorAnswer{static_cast<uint8_t>(answer.dx >> 8), static_cast<uint8_t>(answer.dx),
                       answer.cx};
 }
 
 void SelectDisplayPage(uint8_t page) {
-  Call(Pair(0x05, page));
+  CallVideo(Pair(0x05, page));
 }
 
 void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
               uint8_t right) {
-  Call(Pair(0x06, lines), Pair(attribute, 0), Pair(top, left), Pair(bottom, right));
+  CallVideo(Pair(0x06, lines), Pair(attribute, 0), Pair(top, left), Pair(bottom, right));
 }
 
 void WriteCharacters(uint8_t character, uint8_t page, uint8_t attribute, uint16_t count) {
-  Call(Pair(0x09, character), Pair(page, attribute), count);
+  CallVideo(Pair(0x09, character), Pair(page, attribute), count);
 }
 
 VideoModeAnswer GetVideoMode() {
-  const Registers answer = Call(0x0F00);
+  const Registers answer = CallVideo(0x0F00);
   return VideoModeAnswer{static_cast<uint8_t>(answer.ax), static_cast<uint8_t>(answer.ax >> 8),
                          static_cast<uint8_t>(answer.bx >> 8)};
 }
 
 void SetPaletteRegisters(const uint8_t* registers) {
   // ES:DX: ES holds the program's segment.
-  Call(0x1002, 0, 0, OffsetOf(registers));
+  CallVideo(0x1002, 0, 0, OffsetOf(registers));
 }
 
 uint8_t GetFontRows(uint8_t presetDl) {
-  return static_cast<uint8_t>(Call(0x1130, 0, 0, presetDl).dx);
+  return static_cast<uint8_t>(CallVideo(0x1130, 0, 0, presetDl).dx);
 }
 
 DisplayCombination ReadDisplayCombination() {
-  const Registers answer = Call(0x1A00);
+  const Registers answer = CallVideo(0x1A00);
   return DisplayCombination{static_cast<uint8_t>(answer.ax), static_cast<uint8_t>(answer.bx),
                             static_cast<uint8_t>(answer.bx >> 8)};
 }
 
 EgaInformation GetEgaInformation() {
-  const Registers answer = Call(0x1200, 0x0010);
+  const Registers answer = CallVideo(0x1200, 0x0010);
   return EgaInformation{static_cast<uint8_t>(answer.bx >> 8), static_cast<uint8_t>(answer.bx)};
 }
 

@@ -6,29 +6,17 @@
 namespace platform::dos {
 
 using dos_backend::AnswerOf;
+using dos_backend::CallDos;
 using dos_backend::Registers;
 
-namespace {
-
-Registers Call(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
-  Registers registers;
-  registers.ax = ax;
-  registers.bx = bx;
-  registers.dx = dx;
-  VorlaCallDos(&registers);
-  return registers;
-}
-
-}  // namespace
-
 Version GetVersion() {
-  const Registers answer = Call(0x3000);
+  const Registers answer = CallDos(0x3000);
   return Version{static_cast<uint8_t>(answer.ax), static_cast<uint8_t>(answer.ax >> 8)};
 }
 
 ResizeAnswer ResizeProgramBlock(uint16_t paragraphs) {
   // ES holds the program's segment, which is where its block starts.
-  const Registers answer = Call(0x4A00, paragraphs);
+  const Registers answer = CallDos(0x4A00, paragraphs);
   return ResizeAnswer{answer.carry != 0, answer.ax, answer.bx};
 }
 
@@ -58,32 +46,32 @@ void SetVector(uint8_t number, FarPointer handler) {
 }
 
 IoctlAnswer GetDeviceInformation(uint16_t handle) {
-  const Registers answer = Call(0x4400, handle);
+  const Registers answer = CallDos(0x4400, handle);
   return IoctlAnswer{answer.carry != 0, answer.ax, answer.dx};
 }
 
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {
-  return AnswerOf(Call(0x4401, handle, information));
+  return AnswerOf(CallDos(0x4401, handle, 0, information));
 }
 
 uint8_t GetBreakChecking() {
-  return static_cast<uint8_t>(Call(0x3300).dx);
+  return static_cast<uint8_t>(CallDos(0x3300).dx);
 }
 
 void SetBreakChecking(uint8_t state) {
-  Call(0x3301, 0, state);
+  CallDos(0x3301, 0, 0, state);
 }
 
 void DirectConsoleOutput(uint8_t byte) {
-  Call(0x0600, 0, byte);
+  CallDos(0x0600, 0, 0, byte);
 }
 
 uint8_t FlushAndReadKey() {
-  return static_cast<uint8_t>(Call(0x0C07).ax);
+  return static_cast<uint8_t>(CallDos(0x0C07).ax);
 }
 
 void Terminate(uint8_t exitCode) {
-  Call(static_cast<uint16_t>(0x4C00 | exitCode));
+  CallDos(static_cast<uint16_t>(0x4C00 | exitCode));
   for (;;) {
   }
 }

@@ -1,6 +1,6 @@
-// The two ways the DOS backend reaches the real services: INT 21h and
-// INT 10h with a block of registers, and the one place that turns DOS's
-// carry and AX into an answer.
+// The two ways the DOS backend reaches the real services, INT 21h and
+// INT 10h with a block of registers; the one helper that loads the block for
+// a service; and the one place that turns DOS's carry and AX into an answer.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +22,6 @@ struct Registers {
   uint16_t carry = 0;  // 1 when the service returned with carry set
 };
 
-// The offset of a pointer into the program's segment, as DOS takes it in DX,
-// SI or DI.
-inline uint16_t OffsetOf(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// DOS's answer for a function that reports failure through the carry flag.
-inline DosAnswer AnswerOf(const Registers& registers) {
-  return DosAnswer{registers.carry != 0, registers.ax};
-}
-
 }  // namespace platform::dos_backend
 
 // Implemented in assembly (service_calls.S). Each loads the registers from
@@ -45,3 +34,41 @@ extern "C" {
 // INT 10h.
 [[gnu::regparm(3)]] void VorlaCallVideo(platform::dos_backend::Registers* registers);
 }
+
+namespace platform::dos_backend {
+
+enum class Interrupt : uint8_t { kDos, kVideo };
+
+// Raises the interrupt with AX, BX, CX and DX as given, SI and DI 0, and
+// answers the registers as the service left them. Inline: the block is
+// built where the values are known, which is smaller than passing them on.
+inline Registers Call(Interrupt interrupt, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+  Registers registers{.ax = ax, .bx = bx, .cx = cx, .dx = dx};
+  if (interrupt == Interrupt::kDos) {
+    VorlaCallDos(&registers);
+  } else {
+    VorlaCallVideo(&registers);
+  }
+  return registers;
+}
+
+inline Registers CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  return Call(Interrupt::kDos, ax, bx, cx, dx);
+}
+
+inline Registers CallVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  return Call(Interrupt::kVideo, ax, bx, cx, dx);
+}
+
+// The offset of a pointer into the program's segment, as DOS takes it in DX,
+// SI or DI.
+inline uint16_t OffsetOf(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// DOS's answer for a function that reports failure through the carry flag.
+inline DosAnswer AnswerOf(const Registers& registers) {
+  return DosAnswer{registers.carry != 0, registers.ax};
+}
+
+}  // namespace platform::dos_backend
