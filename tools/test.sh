@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds everything and runs every test, then the whole suite again built
-# with the sanitizers (tools/sanitize.sh, in build-asan/).
+# with the sanitizers (tools/sanitize.sh, in out/debug/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/build.sh"
