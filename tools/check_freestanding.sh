@@ -3,7 +3,16 @@
 # it and fails when an object needs anything but the few routines the DOS
 # backend provides: no operator new, no C++ library, no __cxa_*, no C library
 # or OS function.
+#
+# Usage: check_freestanding.sh SOURCE...
+# The build passes the core's sources as the DOS image takes them (the
+# lists in cmake/CoreSources.cmake).
 set -eu
+
+if [ "$#" -eq 0 ]; then
+  echo "usage: $0 SOURCE..." >&2
+  exit 2
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -15,9 +24,7 @@ own='^_ZN(8platform|5vorla)'
 
 status=0
 count=0
-for source in "$root"/src/runtime/*.cpp "$root"/src/textfile/*.cpp "$root"/src/console/*.cpp \
-  "$root"/src/frame/*.cpp "$root"/src/pass/*.cpp; do
-  [ -e "$source" ] || continue
+for source in "$@"; do
   object="$work/$(basename "$source").o"
   g++ -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti \
     -fno-threadsafe-statics -fno-pic -fno-asynchronous-unwind-tables \

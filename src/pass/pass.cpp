@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "frame/program_end.h"
+#include "platform/tuning.h"
 #include "runtime/error_trap.h"
 #include "runtime/string_space.h"
 #include "textfile/channels.h"
@@ -71,31 +72,11 @@ void ShowCount() {
   PrintCount(values.duplicateCount);
 }
 
-}  // namespace
-
-uint32_t DuplicateCount() {
-  return values.duplicateCount;
-}
-
-// Where speed is wanted over size (not the DOS target), everything the loop
-// calls is built into it: the loop's calls are most of what a line costs.
-#if !defined(__OPTIMIZE_SIZE__)
-[[gnu::flatten]]
-#endif
-void RunPass() {
-  values = PassValues{};
-  ArmErrorTrap(&HandleFailure);
-  ClearScreen();
-  values.duplicateCount = 0;
-  values.routePath = KeptCopy(kRoutePath);
-  values.newPath = KeptCopy(kNewPath);
-  OpenFile("i", kRouteChannel, values.routePath, kNoRecordLength);
-  OpenFile("o", kNewChannel, values.newPath, kNoRecordLength);
-  FreeText(values.currentLine);
-  FreeText(values.lastKeptLine);
-  SetCursor(12, 36);
-  Show(kFirstDisplay);
-
+// Reads the route file to its end: each line that differs from the last kept
+// line is written to the new file and kept, each one that equals it is
+// counted and the count shown. The loop's calls are most of what a line
+// costs.
+VORLA_HOT_LOOP void CopyWithoutRepeats() {
   while (AtEndOfFile(kRouteChannel) == 0) {
     const Text line = ReadLine(kRouteChannel);
     FreeText(values.currentLine);
@@ -109,7 +90,24 @@ void RunPass() {
       KeepCurrentLine();
     }
   }
+}
 
+}  // namespace
+
+void RunPass() {
+  values = PassValues{};
+  ArmErrorTrap(&HandleFailure);
+  ClearScreen();
+  values.duplicateCount = 0;
+  values.routePath = KeptCopy(kRoutePath);
+  values.newPath = KeptCopy(kNewPath);
+  OpenFile("i", kRouteChannel, values.routePath, kNoRecordLength);
+  OpenFile("o", kNewChannel, values.newPath, kNoRecordLength);
+  FreeText(values.currentLine);
+  FreeText(values.lastKeptLine);
+  SetCursor(12, 36);
+  Show(kFirstDisplay);
+  CopyWithoutRepeats();
   CloseChannel(kRouteChannel);
   CloseChannel(kNewChannel);
   DeleteFiles(values.routePath);

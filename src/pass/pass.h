@@ -1,8 +1,6 @@
 // The de-duplication pass over the route file.
 #pragma once
 
-#include <cstdint>
-
 namespace vorla {
 
 // Copies the route file into the new file without repeated lines, shows the
@@ -10,8 +8,5 @@ namespace vorla {
 // the program. Never returns: it ends through EndProgram, or through its
 // error handler when anything fails.
 void RunPass();
-
-// The count of dropped lines so far.
-uint32_t DuplicateCount();
 
 }  // namespace vorla

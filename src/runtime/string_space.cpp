@@ -1,5 +1,6 @@
 #include "runtime/string_space.h"
 
+#include "runtime/block_copy.h"
 #include "runtime/error_trap.h"
 
 namespace vorla {
@@ -165,40 +166,12 @@ Text CopyBytes(const uint8_t* bytes, uint16_t length) {
   return copy;
 }
 
-namespace {
-
-#if defined(__SSE2__)
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Chars16 = char __attribute__((vector_size(16)));
-#endif
-
-// A block of kCopyBlockBytes: in 16-byte moves where the processor has
-// them, as the compiler may otherwise pick a string move, whose start-up
-// costs more than the copy.
-void CopyBlock(uint8_t* to, const uint8_t* from) {
-#if defined(__SSE2__)
-  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
-    Bytes16 v;
-    __builtin_memcpy(&v, from + at, sizeof v);
-    __builtin_memcpy(to + at, &v, sizeof v);
-  }
-#else
-  __builtin_memcpy(to, from, kCopyBlockBytes);
-#endif
-}
-
-}  // namespace
-
 Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable) {
   const Text copy = NewText(length);
   if (length == 0) return copy;
   const uint16_t offset = space.slots[copy.slot].offset;
-  const uint32_t room = space.recordBottom - offset;
-  if (length <= kCopyBlockBytes && readable >= kCopyBlockBytes && room >= kCopyBlockBytes) {
-    CopyBlock(space.base + offset, bytes);
-  } else {
-    __builtin_memcpy(space.base + offset, bytes, length);
-  }
+  CopyValueBytes(space.base + offset, bytes, length, readable,
+                 uint32_t{space.recordBottom} - offset);
   return copy;
 }
 
@@ -211,47 +184,15 @@ uint16_t TextLength(Text value) {
   return value.slot == 0 ? 0 : space.slots[value.slot].length;
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// Where the processor has 16-byte vector instructions (the host), two short
-// values are compared as four 16-byte blocks with no decision on their
-// length: the bits of the bytes past it are ignored. A value just made by
-// CopyBytesInBlock was stored in such blocks, so the loads take its bytes
-// straight from those stores.
-bool ShortBlocksEqual(const uint8_t* a, const uint8_t* b, uint16_t length) {
-  uint64_t same = 0;
-  for (unsigned at = 0; at < kCopyBlockBytes; at += 16) {
-    Bytes16 x;
-    Bytes16 y;
-    __builtin_memcpy(&x, a + at, sizeof x);
-    __builtin_memcpy(&y, b + at, sizeof y);
-    const Bytes16 equal = x == y;
-    const auto marks =
-        static_cast<uint16_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars16>(equal)));
-    same |= uint64_t{marks} << at;
-  }
-  const uint64_t wanted = length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
-  return (~same & wanted) == 0;
-}
-
-}  // namespace
-#endif
-
 bool TextEqual(Text a, Text b) {
   const uint16_t length = TextLength(a);
   if (length != TextLength(b)) return false;
   if (length == 0) return true;
-#if defined(__SSE2__)
   const uint16_t from = space.slots[a.slot].offset;
   const uint16_t to = space.slots[b.slot].offset;
-  // The blocks may reach past the values, but not past the space.
-  if (length <= kCopyBlockBytes && space.capacity - from >= kCopyBlockBytes &&
-      space.capacity - to >= kCopyBlockBytes) {
-    return ShortBlocksEqual(space.base + from, space.base + to, length);
-  }
-#endif
-  return __builtin_memcmp(TextData(a), TextData(b), length) == 0;
+  // The compare may read past the values, but not past the space.
+  return ValueBytesEqual(space.base + from, space.base + to, length,
+                         uint32_t{space.capacity} - from, uint32_t{space.capacity} - to);
 }
 
 void FreeText(Text& value) {

@@ -49,14 +49,10 @@ Text CopyText(Text source);
 // A transient copy of bytes that do not lie in the string space.
 Text CopyBytes(const uint8_t* bytes, uint16_t length);
 
-// The bytes CopyBytesInBlock moves at once.
-inline constexpr uint16_t kCopyBlockBytes = 64;
-
-// CopyBytes for a short value, where readable bytes may be read from bytes
-// on: when that is a whole block and the free space above the new value
-// has room for one, a block of fixed size is moved, so that the copy costs
-// no decision on the length. The bytes past the value land in free space,
-// which nothing reads.
+// CopyBytes where readable bytes may be read from bytes on (at least
+// length): the copy may move more than the value's bytes, as a block of
+// fixed size, when the free space above the new value has room for it.
+// The bytes past the value land in free space, which nothing reads.
 Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable);
 
 uint8_t* TextData(Text value);

@@ -1,0 +1,25 @@
+// The copy and the compare of a short text value: the two byte operations
+// whose best form depends on the processor. Two sibling sources implement
+// them and the build links one: block_copy_portable.cpp, exact lengths for
+// any target (the DOS image among them), and block_copy_sse2.cpp, which
+// moves and compares fixed 64-byte blocks where the bounds allow.
+#pragma once
+
+#include <cstdint>
+
+namespace vorla {
+
+// Copies length bytes (at least 1) from `from` to `to`. readable bytes may
+// be read from `from` on, and room bytes may be written from `to` on, both
+// at least length: bytes written past length land in memory that nothing
+// reads.
+void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t readable,
+                    uint32_t room);
+
+// True when the length bytes (at least 1) at a and at b are the same.
+// readableA and readableB bytes may be read from a and from b on, both at
+// least length; the bytes past length never change the answer.
+bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32_t readableA,
+                     uint32_t readableB);
+
+}  // namespace vorla
