@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang llvm \
-libclang-rt-14-dev clang-format clang-tidy valgrind dosbox tmux python3 file dpkg-dev man-db"
+libclang-rt-14-dev clang-format clang-tidy valgrind dosbox tmux python3 file dpkg-dev man-db libncurses-dev"
 
 missing=""
 for package in $packages; do

@@ -57,11 +57,20 @@ class Display {
 
   // Draws what changed on the terminal when standard output is one; nothing
   // otherwise. The first draw clears the terminal. final draws the screen a
-  // last time, then puts the terminal cursor on a new line below the
-  // screen's last row, visible and with default colours, so that the shell's
-  // prompt comes below the screen. Before that, the terminal cursor stands
-  // where the hardware cursor does (hidden when the program hid it).
+  // last time, then puts the terminal cursor at the start of the row below
+  // the drawing, visible and with default colours, and gives the terminal
+  // its settings back, so that the shell's prompt comes below the screen.
+  // Before that, the terminal cursor stands where the hardware cursor does
+  // (hidden when the program hid it). See terminal_view.h for a terminal
+  // smaller than the screen and one without cursor addressing.
   void Refresh(bool final);
+
+  // Before the process stops on the terminal's suspend key: the terminal
+  // as the last draw leaves it, for the shell. Nothing without a view.
+  void SuspendView();
+  // When it goes on, or after the terminal changed its size: the terminal
+  // set up and the whole screen drawn again, if it was ever drawn.
+  void RedrawView();
 
   // Writes the displayed page's text to path: one line per row, each the
   // cells' character bytes exactly as stored (Columns() bytes) and LF. A

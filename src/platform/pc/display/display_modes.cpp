@@ -84,7 +84,7 @@ void Display::Configure(const MachineConfig& config, HostStdio& stdio) {
   bda_[0x10] = monoDisplay_ ? 0x30 : 0x20;
   SetMode(mode, rows, true);
   view_.reset();
-  if (config.outputIsConsole) view_ = std::make_unique<TerminalView>(stdio);
+  if (config.outputIsConsole) view_ = std::make_unique<TerminalView>(stdio, config.outputFd);
   // What the power-on mode set drew is what the terminal already shows.
   changed_ = false;
   operations_ = 0;

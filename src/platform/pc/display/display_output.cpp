@@ -5,6 +5,7 @@
 
 #include "platform/pc/display/display.h"
 #include "platform/pc/display/terminal_view.h"
+#include "platform/pc/host/host_stdio.h"
 
 namespace pc {
 namespace {
@@ -31,6 +32,7 @@ ScreenFrame Display::Frame() const {
   frame.mask = windowMask_;
   frame.cursorShown = CursorVisible();
   frame.cursor = HardwareCursor();
+  frame.focus = Cursor(DisplayedPage());
   frame.bells = bells_;
   return frame;
 }
@@ -44,6 +46,19 @@ void Display::Refresh(bool final) {
     view_->Draw(Frame());
   }
   if (final) view_->Finish(Frame());
+}
+
+void Display::SuspendView() {
+  if (view_ == nullptr) return;
+  stdio_->Flush();
+  view_->Suspend();
+}
+
+void Display::RedrawView() {
+  if (view_ == nullptr || !view_->Drawn()) return;
+  view_->Invalidate();
+  changed_ = true;
+  Refresh(false);
 }
 
 void Display::PeriodicRefresh() {

@@ -1,91 +1,103 @@
 #include "platform/pc/display/terminal_view.h"
 
+#include <algorithm>
+
 #include "platform/pc/display/cp437.h"
 #include "platform/pc/host/host_stdio.h"
 
 namespace pc {
 namespace {
 
-// The CGA colour numbers (blue 1, green 2, red 4) as ANSI colour numbers
-// (red 1, green 2, blue 4).
-constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// One side of the window: a span of length cells of a screen side of total
+// cells, moved from start as little as holds focus.
+uint32_t PlaceSpan(uint32_t start, uint32_t length, uint32_t total, uint32_t focus) {
+  focus = std::min(focus, total - 1);
+  if (focus < start) start = focus;
+  if (focus >= start + length) start = focus - length + 1;
+  return std::min(start, total - length);
+}
 
-void AppendNumber(std::string& out, uint32_t value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out += digits[--count];
+uint32_t CellValueAt(const ScreenFrame& frame, uint32_t cell) {
+  if (!frame.text) return 0x0720;  // a graphics mode shows as a blank screen
+  const uint32_t at = frame.start + 2 * cell;
+  return frame.memory[at & frame.mask] | static_cast<uint32_t>(frame.memory[(at + 1) & frame.mask])
+                                             << 8;
 }
 
 }  // namespace
 
-TerminalView::TerminalView(HostStdio& stdio) : stdio_(stdio) {}
-
-void TerminalView::MoveTo(uint32_t row, uint32_t column) {
-  out_ += "\x1b[";
-  AppendNumber(out_, row + 1);
-  out_ += ';';
-  AppendNumber(out_, column + 1);
-  out_ += 'H';
+ViewWindow PlaceWindow(const ViewWindow& previous, uint32_t screenRows, uint32_t screenColumns,
+                       const TerminalSize& size, CursorPlace focus) {
+  ViewWindow window;
+  window.rows = std::min(screenRows, std::max<uint32_t>(size.rows, 2) - 1);
+  window.columns = std::min(screenColumns, std::max<uint32_t>(size.columns, 1));
+  window.top = PlaceSpan(previous.top, window.rows, screenRows, focus.row);
+  window.left = PlaceSpan(previous.left, window.columns, screenColumns, focus.column);
+  return window;
 }
+
+TerminalView::TerminalView(HostStdio& stdio, int fd) : stdio_(stdio), caps_(fd), modes_(fd) {}
 
 void TerminalView::SetAttribute(uint8_t attribute, bool monochrome) {
   if (attribute_ == attribute && monochrome_ == monochrome) return;
   attribute_ = attribute;
   monochrome_ = monochrome;
-  out_ += "\x1b[0";
+  caps_.ResetAttributes(out_);
   if (monochrome) {
     // The monochrome display knows underline (foreground 1), inverse
     // (background 7, foreground 0) and intensity (bit 3); blink is ignored.
-    if ((attribute & 0x77) == 0x70) {
-      out_ += ";7";
-    } else if ((attribute & 0x07) == 0x01) {
-      out_ += ";4";
-    }
-    if ((attribute & 0x08) != 0 && (attribute & 0x77) != 0) out_ += ";1";
+    const bool reverse = (attribute & 0x77) == 0x70;
+    const bool underline = !reverse && (attribute & 0x07) == 0x01;
+    const bool bold = (attribute & 0x08) != 0 && (attribute & 0x77) != 0;
+    caps_.SetMonochrome(out_, bold, underline, reverse);
   } else {
-    const uint8_t foreground = attribute & 0x0F;
-    const uint8_t background = (attribute >> 4) & 0x07;  // bit 7 is blink, ignored
-    out_ += ';';
-    AppendNumber(out_, (foreground < 8 ? 30u : 90u) + kAnsiColour[foreground & 7]);
-    out_ += ';';
-    AppendNumber(out_, 40u + kAnsiColour[background]);
+    // Bit 7 is blink, ignored.
+    caps_.SetColours(out_, attribute & 0x0F, (attribute >> 4) & 0x07);
   }
-  out_ += 'm';
 }
 
 void TerminalView::Draw(const ScreenFrame& frame) {
+  if (suspended_) return;
+  if (!caps_.Addressable()) {
+    drawn_ = true;
+    return;
+  }
   out_.clear();
-  out_ += "\x1b[?25l";  // no cursor flicker while cells are drawn
-  const size_t cells = static_cast<size_t>(frame.rows) * frame.columns;
-  if (!drawn_ || frame.rows != rows_ || frame.columns != columns_ || frame.text != text_) {
-    out_ += "\x1b[0m\x1b[H\x1b[2J";
+  if (!valid_ || !drawn_) modes_.Enter();
+  if (!valid_ || !drawn_) size_ = caps_.Size();
+  const ViewWindow window = PlaceWindow(window_, frame.rows, frame.columns, size_, frame.focus);
+  caps_.HideCursor(out_);  // no cursor flicker while cells are drawn
+  if (!valid_ || !drawn_ || frame.rows != rows_ || frame.columns != columns_ ||
+      frame.text != text_ || window != window_) {
+    caps_.ResetAttributes(out_);
+    caps_.ClearScreen(out_);
     attribute_ = -1;
-    shown_.assign(cells, kUnknown);
+    shown_.assign(static_cast<size_t>(frame.rows) * frame.columns, kUnknown);
     rows_ = frame.rows;
     columns_ = frame.columns;
     text_ = frame.text;
+    window_ = window;
     drawn_ = true;
+    valid_ = true;
   }
-  for (uint32_t row = 0; row < frame.rows; ++row) {
+  // Auto margins move the cursor on after the terminal's very last cell and
+  // scroll the terminal: that cell is never written.
+  const bool lastRowIsTerminals = window.rows == size_.rows;
+  for (uint32_t row = 0; row < window.rows; ++row) {
     bool placed = false;  // the terminal cursor stands on the next cell of this row
-    for (uint32_t column = 0; column < frame.columns; ++column) {
-      const uint32_t cell = row * frame.columns + column;
-      uint32_t value = 0x0720;  // a graphics mode shows as a blank screen
-      if (frame.text) {
-        const uint32_t at = frame.start + 2 * cell;
-        value = frame.memory[at & frame.mask] |
-                static_cast<uint32_t>(frame.memory[(at + 1) & frame.mask]) << 8;
+    for (uint32_t column = 0; column < window.columns; ++column) {
+      if (lastRowIsTerminals && caps_.AutoMargins() && row + 1 == window.rows &&
+          column + 1 == size_.columns) {
+        break;
       }
+      const uint32_t cell = (window.top + row) * frame.columns + window.left + column;
+      const uint32_t value = CellValueAt(frame, cell);
       if (shown_[cell] == value) {
         placed = false;
         continue;
       }
       shown_[cell] = value;
-      if (!placed) MoveTo(row, column);
+      if (!placed) caps_.MoveTo(out_, row, column);
       placed = true;
       const uint8_t character = static_cast<uint8_t>(value);
       const uint8_t attribute = static_cast<uint8_t>(value >> 8);
@@ -100,23 +112,72 @@ void TerminalView::Draw(const ScreenFrame& frame) {
   }
   if (frame.bells != bells_) {
     bells_ = frame.bells;
-    out_ += '\a';
+    caps_.Bell(out_);
   }
-  if (frame.cursorShown) {
-    MoveTo(frame.cursor.row, frame.cursor.column);
-    out_ += "\x1b[?25h";
+  const CursorPlace cursor = frame.cursor;
+  if (frame.cursorShown && cursor.row >= window.top && cursor.row < window.top + window.rows &&
+      cursor.column >= window.left && cursor.column < window.left + window.columns) {
+    caps_.MoveTo(out_, cursor.row - window.top, cursor.column - window.left);
+    caps_.ShowCursor(out_);
+  }
+  stdio_.WriteTerminal(out_);
+}
+
+void TerminalView::GiveBack(uint32_t promptRow) {
+  out_.clear();
+  caps_.ResetAttributes(out_);
+  attribute_ = -1;
+  caps_.MoveTo(out_, promptRow, 0);
+  caps_.ShowCursor(out_);
+  stdio_.WriteTerminal(out_);
+  modes_.Leave();
+}
+
+void TerminalView::WritePlainLines(const ScreenFrame& frame) {
+  // The lines stop short of the terminal's width, so that none wraps.
+  const TerminalSize size = caps_.Size();
+  const uint32_t width = caps_.WrapsAtOnce() && size.columns > 1 ? size.columns - 1 : size.columns;
+  out_.clear();
+  for (uint32_t row = 0; row < frame.rows && frame.text; ++row) {
+    uint32_t end = std::min<uint32_t>(frame.columns, width);
+    const uint32_t first = row * frame.columns;
+    const auto shows = [&](uint32_t column) {
+      const uint32_t value = CellValueAt(frame, first + column);
+      const uint8_t character = static_cast<uint8_t>(value);
+      if (frame.monochrome && ((value >> 8) & 0x77) == 0) return false;
+      return character != ' ' && character != 0x00 && character != 0xFF;
+    };
+    while (end > 0 && !shows(end - 1)) --end;
+    if (end == 0) continue;
+    for (uint32_t column = 0; column < end; ++column) {
+      const uint32_t value = CellValueAt(frame, first + column);
+      const bool invisible = frame.monochrome && ((value >> 8) & 0x77) == 0;
+      cp437::AppendUtf8(out_, invisible ? ' ' : static_cast<uint8_t>(value));
+    }
+    out_ += '\n';
   }
   stdio_.WriteTerminal(out_);
 }
 
 void TerminalView::Finish(const ScreenFrame& frame) {
   if (!drawn_) return;
-  out_.clear();
-  out_ += "\x1b[0m";
-  MoveTo(frame.rows - 1u, 0);
-  out_ += "\r\n\x1b[?25h";
-  attribute_ = -1;
-  stdio_.WriteTerminal(out_);
+  if (!caps_.Addressable()) {
+    WritePlainLines(frame);
+    return;
+  }
+  if (suspended_) return;
+  GiveBack(window_.rows);
+}
+
+void TerminalView::Suspend() {
+  if (!drawn_ || !caps_.Addressable() || suspended_) return;
+  GiveBack(window_.rows);
+  suspended_ = true;
+}
+
+void TerminalView::Invalidate() {
+  suspended_ = false;
+  valid_ = false;
 }
 
 }  // namespace pc

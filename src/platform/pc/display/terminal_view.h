@@ -1,7 +1,13 @@
 // The terminal view: draws the emulated screen on the terminal behind
-// standard output with ANSI sequences. It keeps the cells it last drew and
-// sends only those that differ, so a screen that changes little costs
-// little; the display decides when to draw.
+// standard output with the sequences of the terminal's terminfo entry. It
+// keeps the cells it last drew and sends only those that differ, so a screen
+// that changes little costs little; the display decides when to draw.
+//
+// A terminal smaller than the screen shows a window of it that holds the
+// cursor, and the view never writes where the terminal would wrap or scroll:
+// the window leaves the terminal's last row free for the shell's prompt. A
+// terminal without cursor addressing gets no sequence at all: the final
+// screen's rows that hold text are written once, as plain lines, at the end.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,8 @@
 #include <vector>
 
 #include "platform/pc/display/display.h"
+#include "platform/pc/display/terminal_caps.h"
+#include "platform/pc/display/terminal_modes.h"
 
 namespace pc {
 
@@ -27,37 +35,76 @@ struct ScreenFrame {
   uint32_t mask = 0;
   bool cursorShown = false;
   CursorPlace cursor;
+  // Where the program writes next: the BIOS cursor word of the displayed
+  // page, which moves while the hardware cursor is hidden. The window of a
+  // small terminal holds it.
+  CursorPlace focus;
   uint32_t bells = 0;  // BEL count so far; each new one rings the terminal
 };
 
+// The part of the screen a terminal shows: rows [top, top + rows) and
+// columns [left, left + columns).
+struct ViewWindow {
+  uint32_t top = 0;
+  uint32_t left = 0;
+  uint32_t rows = 0;
+  uint32_t columns = 0;
+  bool operator==(const ViewWindow&) const = default;
+};
+
+// The window of a screen of screenRows by screenColumns on a terminal of
+// size, moved from previous as little as holds focus: as many rows as the
+// terminal has less the one kept for the prompt (at least one), as many
+// columns as it has.
+ViewWindow PlaceWindow(const ViewWindow& previous, uint32_t screenRows, uint32_t screenColumns,
+                       const TerminalSize& size, CursorPlace focus);
+
 class TerminalView {
  public:
-  explicit TerminalView(HostStdio& stdio);
+  // fd is the terminal behind stdio's standard output.
+  TerminalView(HostStdio& stdio, int fd);
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
   // Draws the cells that differ from what is shown; the first draw clears
-  // the terminal. The terminal cursor ends where the frame's cursor is, or
-  // hidden.
+  // the terminal and switches the echo of typed keys off. The terminal
+  // cursor ends where the frame's cursor is, or hidden. Without cursor
+  // addressing it only notes that there is something to show.
   void Draw(const ScreenFrame& frame);
 
-  // After the last draw: default colours, the cursor visible on a new line
-  // below the screen. Does nothing when nothing was ever drawn, so that a
-  // run that never touched the display leaves the terminal as it was.
+  // After the last draw: default colours and the cursor visible at the
+  // start of the row below the window, the terminal's settings given back;
+  // without cursor addressing, the frame's rows that hold text as plain
+  // lines. Does nothing when nothing was ever drawn, so that a run that
+  // never touched the display leaves the terminal as it was.
   void Finish(const ScreenFrame& frame);
 
+  // Before the process stops (Ctrl-Z): the terminal as Finish leaves it.
+  void Suspend();
+  // After it goes on: the settings of a draw again, and the next draw
+  // draws everything anew. Also after a resize.
+  void Invalidate();
+  bool Drawn() const { return drawn_; }
+
  private:
-  void MoveTo(uint32_t row, uint32_t column);
   void SetAttribute(uint8_t attribute, bool monochrome);
+  void GiveBack(uint32_t promptRow);
+  void WritePlainLines(const ScreenFrame& frame);
 
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
 
   HostStdio& stdio_;
+  TerminalCapabilities caps_;
+  TerminalModes modes_;
   bool drawn_ = false;
+  bool valid_ = false;  // shown_ is what the terminal shows
+  bool suspended_ = false;
+  TerminalSize size_;
+  ViewWindow window_;
   uint8_t rows_ = 0;
   uint8_t columns_ = 0;
   bool text_ = true;
-  std::vector<uint32_t> shown_;  // character | attribute << 8, per cell
+  std::vector<uint32_t> shown_;  // character | attribute << 8, per screen cell
   int32_t attribute_ = -1;       // attribute the terminal is set to, -1 unknown
   bool monochrome_ = false;
   uint32_t bells_ = 0;

@@ -63,24 +63,29 @@ void HostStdio::WriteTerminal(const std::string& bytes) {
   if (outputFd_ >= 0) WriteAll(outputFd_, bytes.data(), bytes.size());
 }
 
-uint8_t HostStdio::ReadKey() {
+uint8_t HostStdio::ReadKey(const std::function<void()>& interrupted) {
   Flush();
   if (inputFd_ < 0) return 0;
   termios saved{};
   const bool terminal = ::isatty(inputFd_) && ::tcgetattr(inputFd_, &saved) == 0;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
   if (terminal) {
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
     ::tcsetattr(inputFd_, TCSANOW, &raw);
     ::tcflush(inputFd_, TCIFLUSH);  // the type-ahead buffer is emptied first
   }
   uint8_t key = 0;
   ssize_t got = 0;
-  do {
+  for (;;) {
     got = ::read(inputFd_, &key, 1);
-  } while (got < 0 && errno == EINTR);
+    if (got >= 0 || errno != EINTR) break;
+    if (!interrupted) continue;
+    if (terminal) ::tcsetattr(inputFd_, TCSANOW, &saved);
+    interrupted();
+    if (terminal) ::tcsetattr(inputFd_, TCSANOW, &raw);
+  }
   if (terminal) ::tcsetattr(inputFd_, TCSANOW, &saved);
   return got == 1 ? key : 0;
 }

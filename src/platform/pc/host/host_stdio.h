@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,8 +72,11 @@ class HostStdio {
   void WriteTerminal(const std::string& bytes);
 
   // One key from standard input: raw and unechoed on a terminal. Answers 0
-  // at the end of the input.
-  uint8_t ReadKey();
+  // at the end of the input. Each time a signal interrupts the wait,
+  // interrupted runs with the terminal's settings as they were before the
+  // wait; it may throw to abandon the wait, and the settings stay given
+  // back.
+  uint8_t ReadKey(const std::function<void()>& interrupted = {});
 
   // Bytes written to a redirected standard output, for tests that capture
   // it instead of a descriptor (outputFd -1).

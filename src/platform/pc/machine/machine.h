@@ -39,6 +39,12 @@ class Machine {
   // goes to the host.
   void WriteStandardOutput(const uint8_t* data, size_t count);
 
+  // The route file's replacement under way: from a delete (function 41h)
+  // that succeeded to the answer of the next rename (function 56h),
+  // whichever way it answers, or to the process's end. A request to stop
+  // waits for its end (see bindings/dos_call_entry.h).
+  bool replacementUnderway = false;
+
  private:
   MachineConfig config_;
 
