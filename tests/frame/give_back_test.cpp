@@ -5,13 +5,13 @@
 #include <string>
 
 #include "platform/pc/kernel/process.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace {
 
+using vorla_test::kRouteFile;
 using vorla_test::TempDir;
-
-constexpr char kRoute[] = "zul/system/hroute.sys";
 
 struct WayOut {
   const char* name;
@@ -26,7 +26,7 @@ TEST_P(GiveBackTest, VectorsAndBreakCheckingAreAsBefore) {
   const WayOut& way = GetParam();
   for (uint8_t breakBefore : {0, 1}) {
     TempDir dir;
-    if (!way.route.empty()) dir.Write(kRoute, way.route);
+    if (!way.route.empty()) dir.Write(kRouteFile, way.route);
     pc::MachineConfig config = vorla_test::TestConfig(dir);
     config.freeBytes = way.freeBytes;
     pc::Machine machine(config);

@@ -8,6 +8,7 @@
 #include "platform/pc/kernel/process.h"
 #include "runtime/error_trap.h"
 #include "runtime/error_trap_state.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(FatalReport, PromptOnlyWhenNothingIsRedirected) {
     TempDir dir;
     // 14 while reading the long line, then 61 while the handler writes out
     // the new file: a fatal report.
-    dir.Write("zul/system/hroute.sys", "first\r\n" + std::string(40000, 'L') + "\r\n");
+    dir.Write(vorla_test::kRouteFile, "first\r\n" + std::string(40000, 'L') + "\r\n");
     pc::MachineConfig config = TestConfig(dir);
     config.freeBytes = 4;
     config.inputIsConsole = c.inputIsConsole;

@@ -6,10 +6,15 @@
 #include "platform/pc/machine/machine.h"
 #include "platform/program.h"
 #include "runtime/error_trap_state.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace reliability {
 namespace {
+
+using vorla_test::kNewFile;
+using vorla_test::kRouteFile;
+using vorla_test::kSystemFolder;
 
 // Notes, for each DOS call the file services make, whether the program was
 // handling a failure (or ending) at that moment.
@@ -28,8 +33,8 @@ constexpr uint8_t kBreakCheckingBefore = 1;
 Outcome RunWhole(const RunSetup& setup) {
   Outcome outcome;
   vorla_test::TempDir dir;
-  dir.Write(kRoute, setup.route);
-  if (setup.staleNewFile) dir.Write(kNew, *setup.staleNewFile);
+  dir.Write(kRouteFile, setup.route);
+  if (setup.staleNewFile) dir.Write(kNewFile, *setup.staleNewFile);
   outcome.hostDirectory = dir.Path().string();
 
   pc::MachineConfig config = vorla_test::TestConfig(dir);
@@ -72,12 +77,12 @@ Outcome RunWhole(const RunSetup& setup) {
   }
   outcome.handling.resize(outcome.calls.size(), false);
 
-  outcome.routeExists = dir.Exists(kRoute);
-  if (outcome.routeExists) outcome.route = dir.Read(kRoute);
-  outcome.newExists = dir.Exists(kNew);
-  if (outcome.newExists) outcome.newFile = dir.Read(kNew);
+  outcome.routeExists = dir.Exists(kRouteFile);
+  if (outcome.routeExists) outcome.route = dir.Read(kRouteFile);
+  outcome.newExists = dir.Exists(kNewFile);
+  if (outcome.newExists) outcome.newFile = dir.Read(kNewFile);
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "zul/system", ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / kSystemFolder, ec)) {
     outcome.entries.push_back(entry.path().filename().string());
   }
   std::sort(outcome.entries.begin(), outcome.entries.end());

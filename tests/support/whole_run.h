@@ -17,9 +17,6 @@
 
 namespace reliability {
 
-inline constexpr char kRoute[] = "zul/system/hroute.sys";
-inline constexpr char kNew[] = "zul/system/hroute.new";
-
 struct PlannedFault {
   pc::FaultTrigger trigger;
   pc::Fault fault;

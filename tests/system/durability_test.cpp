@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/route_paths.h"
 #include "support/whole_run.h"
 #include "system/fixtures.h"
 
@@ -67,7 +68,7 @@ TEST(Durability, NewFileIsDurableBeforeTheDeleteAndTheRenameBeforeTheEnd) {
     ASSERT_LT(remove, rename);
 
     // The new file's directory entry, made by 3Ch.
-    const size_t entry = SyncAt(run, HostSync::Kind::kDirectory, "zul/system", create);
+    const size_t entry = SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, create);
     EXPECT_LT(entry, remove);
     // Its data, after the last write and before the delete.
     size_t lastWrite = 0;
@@ -77,8 +78,8 @@ TEST(Durability, NewFileIsDurableBeforeTheDeleteAndTheRenameBeforeTheEnd) {
     const size_t data = SyncAt(run, HostSync::Kind::kFileData, "hroute.new", lastWrite);
     EXPECT_LT(data, remove);
     // The delete and the rename, each before the program goes on or ends.
-    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, "zul/system", remove), remove);
-    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, "zul/system", rename), rename);
+    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, remove), remove);
+    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, rename), rename);
     EXPECT_LT(rename, end);
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/pc/machine/machine.h"
 #include "runtime/error_number.h"
 #include "runtime/string_space.h"
+#include "support/faults.h"
 #include "support/test_machine.h"
 #include "textfile/channel_record.h"
 #include "textfile/channels.h"
@@ -30,38 +31,10 @@ using vorla::ErrorNumber;
 using Raised = std::optional<ErrorNumber>;
 
 // The fault plan's triggers and faults, spelled briefly.
-inline pc::FaultTrigger On(uint16_t function, uint32_t nth = 1,
-                           std::optional<uint16_t> handle = std::nullopt, bool persistent = false) {
-  pc::FaultTrigger trigger;
-  trigger.nth = nth;
-  trigger.function = function;
-  trigger.handle = handle;
-  trigger.persistent = persistent;
-  return trigger;
-}
-
-inline pc::Fault DosError(uint16_t code, uint16_t extendedError = 0) {
-  pc::Fault fault;
-  fault.kind = pc::FaultKind::kDosError;
-  fault.dosError = code;
-  fault.extendedError = extendedError;
-  return fault;
-}
-
-inline pc::Fault ShortWrite(uint16_t bytesWritten) {
-  pc::Fault fault;
-  fault.kind = pc::FaultKind::kShortWrite;
-  fault.bytesWritten = bytesWritten;
-  return fault;
-}
-
-inline pc::Fault Critical(uint8_t code, bool characterDevice = false) {
-  pc::Fault fault;
-  fault.kind = pc::FaultKind::kCriticalError;
-  fault.criticalCode = code;
-  fault.characterDevice = characterDevice;
-  return fault;
-}
+using vorla_test::Critical;
+using vorla_test::DosError;
+using vorla_test::On;
+using vorla_test::ShortWrite;
 
 // Equal byte strings; a difference is shown by its place, not by the whole
 // of two long strings.

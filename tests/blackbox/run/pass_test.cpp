@@ -7,16 +7,16 @@
 
 #include "support/process.h"
 #include "support/route_model.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace {
 
 using namespace std::string_literals;
+using vorla_test::kNewFile;
+using vorla_test::kRouteFile;
 using vorla_test::RunProcess;
 using vorla_test::TempDir;
-
-constexpr char kRoute[] = "zul/system/hroute.sys";
-constexpr char kNew[] = "zul/system/hroute.new";
 
 struct PassCase {
   const char* name;
@@ -36,11 +36,11 @@ class PassTest : public ::testing::TestWithParam<PassCase> {};
 TEST_P(PassTest, ReplacesTheRouteFileAndShowsTheCount) {
   const PassCase& c = GetParam();
   TempDir dir;
-  dir.Write(kRoute, c.route);
+  dir.Write(kRouteFile, c.route);
   const auto result = RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(dir.Read(kRoute), c.expected);
-  EXPECT_FALSE(dir.Exists(kNew));
+  EXPECT_EQ(dir.Read(kRouteFile), c.expected);
+  EXPECT_FALSE(dir.Exists(kNewFile));
   EXPECT_EQ(result.out, vorla_test::ModelRedirectedOutput(c.dropped));
   EXPECT_EQ(result.err, "");
 }
@@ -67,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Pass, AStaleLongerNewFileFromAnEarlierRunLeavesNothingBehind) {
   TempDir dir;
-  dir.Write(kRoute, CrLf({"x", "x", "y"}));
-  dir.Write(kNew, std::string(5000, 'S'));
+  dir.Write(kRouteFile, CrLf({"x", "x", "y"}));
+  dir.Write(kNewFile, std::string(5000, 'S'));
   const auto result = RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(dir.Read(kRoute), CrLf({"x", "y"}));
-  EXPECT_FALSE(dir.Exists(kNew));
+  EXPECT_EQ(dir.Read(kRouteFile), CrLf({"x", "y"}));
+  EXPECT_FALSE(dir.Exists(kNewFile));
 }
 
 TEST(Pass, TheRouteFileKeepsItsHostSpelling) {
@@ -96,10 +96,10 @@ TEST(Pass, CountsPastTheSixteenBitLimitWithoutWrapping) {
   TempDir dir;
   std::string route = "a\r\n";
   for (int i = 0; i < 32770; ++i) route += "a\r\n";
-  dir.Write(kRoute, route);
+  dir.Write(kRouteFile, route);
   const auto result = RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(dir.Read(kRoute), "a\r\n");
+  EXPECT_EQ(dir.Read(kRouteFile), "a\r\n");
   EXPECT_NE(result.out.find("DUPES: 32767 DUPES: 32768 "), std::string::npos);
   EXPECT_EQ(result.out.substr(result.out.size() - 13), "DUPES: 32770 ");
   EXPECT_EQ(result.out.find('-'), std::string::npos);

@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/faults.h"
+
 namespace {
 
-pc::Fault Error(uint16_t code) {
-  return pc::Fault{.kind = pc::FaultKind::kDosError, .dosError = code};
-}
+using vorla_test::DosError;
 
 TEST(FaultPlanTest, NthMatchingCallOnceOrFromThenOn) {
   pc::FaultPlan plan;
-  plan.Add({.nth = 2, .function = 0x40, .handle = 5}, Error(5));
-  plan.Add({.nth = 3, .function = 0x3E, .persistent = true}, Error(6));
+  plan.Add({.nth = 2, .function = 0x40, .handle = 5}, DosError(5));
+  plan.Add({.nth = 3, .function = 0x3E, .persistent = true}, DosError(6));
   std::vector<std::string> fired;
   const struct {
     uint16_t function = 0;
@@ -34,13 +34,13 @@ TEST(FaultPlanTest, NthMatchingCallOnceOrFromThenOn) {
 
 TEST(FaultPlanTest, UnsetFieldsMatchEveryCall) {
   pc::FaultPlan plan;
-  plan.Add({.nth = 3}, Error(31));
+  plan.Add({.nth = 3}, DosError(31));
   EXPECT_FALSE(plan.Consult(0x19, std::nullopt));
   EXPECT_FALSE(plan.Consult(0x3D, std::nullopt));
   EXPECT_TRUE(plan.Consult(0x4400, 1));
   EXPECT_FALSE(plan.Consult(0x3D, std::nullopt));
   // A handle trigger never matches a path call.
-  plan.Add({.handle = 0}, Error(6));
+  plan.Add({.handle = 0}, DosError(6));
   EXPECT_FALSE(plan.Consult(0x3D, std::nullopt));
   EXPECT_TRUE(plan.Consult(0x3F, 0));
 }
