@@ -1,75 +1,235 @@
 #include "system/fault_table.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos_error_codes.h"
+#include "support/faults.h"
+
 namespace reliability {
 namespace {
+
+using platform::CriticalError;
+using platform::DosError;
 
 constexpr uint16_t kFirstProgramHandle = 5;
 constexpr uint16_t kStandardOutput = 1;
 
-// Extended errors function 59h may give with a refusal.
-constexpr uint16_t kSharingViolation = 0x20;
-constexpr uint16_t kLockViolation = 0x21;
-constexpr uint16_t kCannotMakeEntry = 0x52;
+// What DOS answers a call with, as the table writes it: a refusal with its
+// code (and the extended error 59h gives, none meaning the same code), or a
+// short write of nothing or of all but the last byte.
+enum class Written { kNothing, kAllButOne };
 
-Answer DosError(uint16_t code, uint16_t extended = 0) {
-  Answer answer;
-  answer.fault.kind = pc::FaultKind::kDosError;
-  answer.fault.dosError = code;
-  answer.fault.extendedError = extended;
-  answer.label = "DOS error " + std::to_string(code);
-  if (extended != 0) answer.label += " (extended " + std::to_string(extended) + ")";
-  return answer;
+struct DosAnswer {
+  pc::FaultKind kind = pc::FaultKind::kDosError;
+  DosError code = DosError::kNone;
+  DosError extended = DosError::kNone;
+  Written written = Written::kNothing;
+
+  constexpr bool operator==(const DosAnswer&) const = default;
+};
+
+constexpr DosAnswer Refused(DosError code, DosError extended = DosError::kNone) {
+  return {pc::FaultKind::kDosError, code, extended, Written::kNothing};
 }
 
-Answer ShortWrite(uint16_t bytes) {
-  Answer answer;
-  answer.fault.kind = pc::FaultKind::kShortWrite;
-  answer.fault.bytesWritten = bytes;
-  answer.label = "short write of " + std::to_string(bytes);
-  return answer;
+constexpr DosAnswer Short(Written written) {
+  return {pc::FaultKind::kShortWrite, DosError::kNone, DosError::kNone, written};
 }
 
-Answer Critical(uint8_t code, const char* what) {
-  Answer answer;
-  answer.fault.kind = pc::FaultKind::kCriticalError;
-  answer.fault.criticalCode = code;
-  answer.label = std::string("critical error ") + what;
-  return answer;
-}
+// The DOS versions a row holds for.
+enum class Dos { kAny, k2, k3AndLater };
 
-void AddCriticalErrors(std::vector<Answer>& answers) {
-  answers.push_back(Critical(0x00, "write-protect"));
-  answers.push_back(Critical(0x02, "drive not ready"));
-  answers.push_back(Critical(0x0A, "write fault"));
-  answers.push_back(Critical(0x0C, "general failure"));
-}
+// The program carries on as if the call had succeeded (a console write
+// without the byte it lost).
+constexpr std::optional<int> kCarriesOn = std::nullopt;
 
-// A refused read, write or close: 70 for a sharing or lock violation that
-// DOS 3 and later tell through 59h, otherwise 75.
-int SharingOrAccess(const pc::Fault& fault, uint8_t dosMajor) {
-  const uint16_t extended = fault.extendedError != 0 ? fault.extendedError : fault.dosError;
-  const bool sharing = extended == kSharingViolation || extended == kLockViolation;
-  return dosMajor >= 3 && sharing ? 70 : 75;
-}
+struct Row {
+  Step step;
+  DosAnswer answer;
+  Dos dos;
+  std::optional<int> error;
+};
 
-// The hardware-failure table, for a disk.
-int CriticalErrorNumber(uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return 70;
-    case 0x01:
-      return 68;
-    case 0x02:
-      return 71;
-    case 0x07:
-      return 72;
-    case 0x09:
-      return 27;
-    case 0x0A:
-      return 25;
+// Every refusal and short write each step meets, from the DOS failure table
+// of its function, and the error number it must raise. A sharing or lock
+// violation is told apart from plain access denied only where DOS 3 and later
+// answer 59h; DOS 2 has no extended error.
+constexpr Row kTable[] = {
+    // 4400h: an answer taken for a disk file.
+    {Step::kDeviceInfo, Refused(DosError::kInvalidHandle), Dos::kAny, kCarriesOn},
+
+    {Step::kOpenInput, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kOpenInput, Refused(DosError::kPathNotFound), Dos::kAny, 76},
+    {Step::kOpenInput, Refused(DosError::kTooManyOpenFiles), Dos::kAny, 53},
+    {Step::kOpenInput, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kOpenInput, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2, 75},
+    {Step::kOpenInput, Refused(DosError::kAccessDenied, DosError::kSharingViolation),
+     Dos::k3AndLater, 70},
+    {Step::kOpenInput, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k2, 75},
+    {Step::kOpenInput, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k3AndLater,
+     70},
+
+    // A missing new file is created.
+    {Step::kOpenOutput, Refused(DosError::kFileNotFound), Dos::kAny, kCarriesOn},
+    {Step::kOpenOutput, Refused(DosError::kPathNotFound), Dos::kAny, 76},
+    {Step::kOpenOutput, Refused(DosError::kTooManyOpenFiles), Dos::kAny, 67},
+    {Step::kOpenOutput, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kOpenOutput, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2, 75},
+    {Step::kOpenOutput, Refused(DosError::kAccessDenied, DosError::kSharingViolation),
+     Dos::k3AndLater, 70},
+    {Step::kOpenOutput, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k2, 75},
+    {Step::kOpenOutput, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k3AndLater,
+     70},
+
+    {Step::kCreate, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kCreate, Refused(DosError::kPathNotFound), Dos::kAny, 67},
+    {Step::kCreate, Refused(DosError::kTooManyOpenFiles), Dos::kAny, 67},
+    // Access denied is a full directory under DOS 2, and under DOS 3 and
+    // later only when 59h says no entry could be made.
+    {Step::kCreate, Refused(DosError::kAccessDenied), Dos::k2, 67},
+    {Step::kCreate, Refused(DosError::kAccessDenied), Dos::k3AndLater, 75},
+    {Step::kCreate, Refused(DosError::kAccessDenied, DosError::kCannotMakeEntry), Dos::kAny, 67},
+
+    // The close of the handle 3Ch gave: its answer is not examined.
+    {Step::kCloseCreated, Refused(DosError::kInvalidHandle), Dos::kAny, kCarriesOn},
+    {Step::kCloseCreated, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::kAny,
+     kCarriesOn},
+
+    {Step::kReopenOutput, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kReopenOutput, Refused(DosError::kPathNotFound), Dos::kAny, 67},
+    {Step::kReopenOutput, Refused(DosError::kTooManyOpenFiles), Dos::kAny, 67},
+    {Step::kReopenOutput, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kReopenOutput, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2,
+     75},
+    {Step::kReopenOutput, Refused(DosError::kAccessDenied, DosError::kSharingViolation),
+     Dos::k3AndLater, 70},
+    {Step::kReopenOutput, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k2, 75},
+    {Step::kReopenOutput, Refused(DosError::kAccessDenied, DosError::kLockViolation),
+     Dos::k3AndLater, 70},
+
+    {Step::kClose, Refused(DosError::kInvalidHandle), Dos::kAny, 75},
+    {Step::kClose, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2, 75},
+    {Step::kClose, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k3AndLater,
+     70},
+
+    {Step::kRead, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kRead, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k2, 75},
+    {Step::kRead, Refused(DosError::kAccessDenied, DosError::kLockViolation), Dos::k3AndLater, 70},
+    {Step::kRead, Refused(DosError::kInvalidHandle), Dos::kAny, 75},
+
+    {Step::kTruncate, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kTruncate, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2, 75},
+    {Step::kTruncate, Refused(DosError::kAccessDenied, DosError::kSharingViolation),
+     Dos::k3AndLater, 70},
+    {Step::kTruncate, Refused(DosError::kInvalidHandle), Dos::kAny, 75},
+
+    {Step::kWrite, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+    {Step::kWrite, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k2, 75},
+    {Step::kWrite, Refused(DosError::kAccessDenied, DosError::kSharingViolation), Dos::k3AndLater,
+     70},
+    {Step::kWrite, Refused(DosError::kInvalidHandle), Dos::kAny, 75},
+    // A short write is a full disk.
+    {Step::kWrite, Short(Written::kNothing), Dos::kAny, 61},
+    {Step::kWrite, Short(Written::kAllButOne), Dos::kAny, 61},
+
+    {Step::kMoveToEnd, Refused(DosError::kInvalidFunction), Dos::kAny, 63},
+    {Step::kMoveToEnd, Refused(DosError::kInvalidHandle), Dos::kAny, 63},
+
+    {Step::kFindFirst, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kFindFirst, Refused(DosError::kPathNotFound), Dos::kAny, 53},
+    {Step::kFindFirst, Refused(DosError::kNoMoreFiles), Dos::kAny, 53},
+
+    {Step::kDelete, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kDelete, Refused(DosError::kPathNotFound), Dos::kAny, 53},
+    {Step::kDelete, Refused(DosError::kAccessDenied), Dos::kAny, 75},
+
+    // No more files: the deletion is complete.
+    {Step::kFindNext, Refused(DosError::kNoMoreFiles), Dos::kAny, kCarriesOn},
+
+    {Step::kRename, Refused(DosError::kFileNotFound), Dos::kAny, 53},
+    {Step::kRename, Refused(DosError::kPathNotFound), Dos::kAny, 76},
+    {Step::kRename, Refused(DosError::kAccessDenied), Dos::kAny, 58},
+    {Step::kRename, Refused(DosError::kNotSameDevice), Dos::kAny, 74},
+    {Step::kRename, Refused(DosError::kNoMoreFiles), Dos::kAny, 5},
+
+    // The console does not report a refused or short write: the byte is lost.
+    {Step::kConsoleWrite, Refused(DosError::kAccessDenied), Dos::kAny, kCarriesOn},
+    {Step::kConsoleWrite, Short(Written::kNothing), Dos::kAny, kCarriesOn},
+};
+
+// The critical errors of a disk, met by every step that reaches the disk,
+// and the error number each raises whatever the step (the handler answers
+// fail).
+struct CriticalRow {
+  CriticalError code;
+  const char* name;
+  int error;
+};
+
+constexpr CriticalRow kCriticalTable[] = {
+    {CriticalError::kWriteProtect, "write-protect", 70},
+    {CriticalError::kDriveNotReady, "drive not ready", 71},
+    {CriticalError::kWriteFault, "write fault", 25},
+    {CriticalError::kGeneralFailure, "general failure", 57},
+};
+
+// The steps answered from DOS's memory: they can meet neither a refusal nor
+// a disk fault, or, for 4400h, no disk fault.
+bool ReachesTheDisk(Step step) {
+  switch (step) {
+    case Step::kNotSwept:
+    case Step::kCurrentDrive:
+    case Step::kTransferArea:
+    case Step::kSelectDisk:
+    case Step::kDeviceInfo:
+      return false;
     default:
-      return 57;
+      return true;
   }
+}
+
+bool HoldsFor(Dos dos, uint8_t dosMajor) {
+  switch (dos) {
+    case Dos::kAny:
+      return true;
+    case Dos::k2:
+      return dosMajor < 3;
+    case Dos::k3AndLater:
+      return dosMajor >= 3;
+  }
+  return false;
+}
+
+pc::Fault FaultOf(const DosAnswer& answer, const pc::DosCall& call) {
+  if (answer.kind == pc::FaultKind::kShortWrite) {
+    return vorla_test::ShortWrite(
+        answer.written == Written::kNothing ? 0 : static_cast<uint16_t>(call.count - 1));
+  }
+  return vorla_test::DosError(answer.code, answer.extended);
+}
+
+std::string LabelOf(const pc::Fault& fault) {
+  if (fault.kind == pc::FaultKind::kCriticalError) {
+    return "critical error " + std::to_string(fault.criticalCode);
+  }
+  if (fault.kind == pc::FaultKind::kShortWrite) {
+    return "short write of " + std::to_string(fault.bytesWritten);
+  }
+  std::string label = "DOS error " + std::to_string(fault.dosError);
+  if (fault.extendedError != 0) label += " (extended " + std::to_string(fault.extendedError) + ")";
+  return label;
+}
+
+// The table's answer a fault was made from; the short write's count is
+// told by whether any byte was written.
+bool Matches(const DosAnswer& answer, const pc::Fault& fault) {
+  if (answer.kind != fault.kind) return false;
+  if (fault.kind == pc::FaultKind::kShortWrite) {
+    return (answer.written == Written::kNothing) == (fault.bytesWritten == 0);
+  }
+  return platform::Code(answer.code) == fault.dosError &&
+         platform::Code(answer.extended) == fault.extendedError;
 }
 
 }  // namespace
@@ -187,143 +347,37 @@ Step ClassifyCall(const std::vector<pc::DosCall>& calls, size_t index) {
 
 std::vector<Answer> AnswersFor(Step step, const pc::DosCall& call) {
   std::vector<Answer> answers;
-  switch (step) {
-    case Step::kNotSwept:
-    case Step::kCurrentDrive:
-    case Step::kTransferArea:
-    case Step::kSelectDisk:
-      // These answer from DOS's memory: they can meet neither a refusal nor
-      // a disk fault.
-      return answers;
-    case Step::kDeviceInfo:
-      answers.push_back(DosError(6));
-      return answers;
-    case Step::kOpenInput:
-    case Step::kOpenOutput:
-    case Step::kReopenOutput:
-      for (const uint16_t code : {2, 3, 4}) answers.push_back(DosError(code));
-      answers.push_back(DosError(5));
-      answers.push_back(DosError(5, kSharingViolation));
-      answers.push_back(DosError(5, kLockViolation));
-      break;
-    case Step::kCreate:
-      for (const uint16_t code : {2, 3, 4}) answers.push_back(DosError(code));
-      answers.push_back(DosError(5));
-      answers.push_back(DosError(5, kCannotMakeEntry));
-      break;
-    case Step::kCloseCreated:
-    case Step::kClose:
-      answers.push_back(DosError(6));
-      answers.push_back(DosError(5, kSharingViolation));
-      break;
-    case Step::kRead:
-      answers.push_back(DosError(5));
-      answers.push_back(DosError(5, kLockViolation));
-      answers.push_back(DosError(6));
-      break;
-    case Step::kTruncate:
-    case Step::kWrite:
-      answers.push_back(DosError(5));
-      answers.push_back(DosError(5, kSharingViolation));
-      answers.push_back(DosError(6));
-      if (step == Step::kWrite) {
-        answers.push_back(ShortWrite(0));
-        answers.push_back(ShortWrite(static_cast<uint16_t>(call.count - 1)));
-      }
-      break;
-    case Step::kMoveToEnd:
-      answers.push_back(DosError(1));
-      answers.push_back(DosError(6));
-      break;
-    case Step::kFindFirst:
-      for (const uint16_t code : {2, 3, 18}) answers.push_back(DosError(code));
-      break;
-    case Step::kDelete:
-      for (const uint16_t code : {2, 3, 5}) answers.push_back(DosError(code));
-      break;
-    case Step::kFindNext:
-      answers.push_back(DosError(18));
-      break;
-    case Step::kRename:
-      for (const uint16_t code : {2, 3, 5, 17, 18}) answers.push_back(DosError(code));
-      break;
-    case Step::kDiskReset:
-      break;
-    case Step::kConsoleWrite:
-      answers.push_back(DosError(5));
-      answers.push_back(ShortWrite(0));
-      break;
+  if (!ReachesTheDisk(step) && step != Step::kDeviceInfo) return answers;
+  for (const Row& row : kTable) {
+    if (row.step != step) continue;
+    const pc::Fault fault = FaultOf(row.answer, call);
+    bool listed = false;  // a row of another DOS version gave it already
+    for (const Answer& answer : answers) listed = listed || Matches(row.answer, answer.fault);
+    if (!listed) answers.push_back({fault, LabelOf(fault)});
   }
-  AddCriticalErrors(answers);
+  if (!ReachesTheDisk(step)) return answers;
+  for (const CriticalRow& row : kCriticalTable) {
+    answers.push_back({vorla_test::Critical(row.code), std::string("critical error ") + row.name});
+  }
   return answers;
 }
 
 std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosMajor) {
-  if (fault.kind == pc::FaultKind::kCriticalError) return CriticalErrorNumber(fault.criticalCode);
-  // The console does not report a refused or short write: the byte is lost.
-  if (step == Step::kConsoleWrite) return std::nullopt;
-  if (fault.kind == pc::FaultKind::kShortWrite) return 61;  // the disk is full
-  const uint16_t code = fault.dosError;
-  switch (step) {
-    case Step::kNotSwept:
-    case Step::kCurrentDrive:
-    case Step::kTransferArea:
-    case Step::kSelectDisk:
-    case Step::kDiskReset:
-    case Step::kConsoleWrite:
-      return std::nullopt;  // their answers are not examined
-    case Step::kDeviceInfo:
-      return std::nullopt;  // taken for a disk file
-    case Step::kOpenInput:
-      if (code == 3) return 76;
-      if (code == 5) return SharingOrAccess(fault, dosMajor);
-      return 53;
-    case Step::kOpenOutput:
-      if (code == 3) return 76;
-      if (code == 5) return SharingOrAccess(fault, dosMajor);
-      if (code == 2) return std::nullopt;  // the file is created
-      return 67;
-    case Step::kCreate:
-      if (code == 5) {
-        const uint16_t extended = fault.extendedError != 0 ? fault.extendedError : code;
-        return dosMajor < 3 || extended == kCannotMakeEntry ? 67 : 75;
+  if (fault.kind == pc::FaultKind::kCriticalError) {
+    for (const CriticalRow& row : kCriticalTable) {
+      if (platform::Code(row.code) == fault.criticalCode) return row.error;
+    }
+  } else {
+    for (const Row& row : kTable) {
+      if (row.step == step && Matches(row.answer, fault) && HoldsFor(row.dos, dosMajor)) {
+        return row.error;
       }
-      if (code == 2) return 53;
-      return 67;
-    case Step::kCloseCreated:
-      return std::nullopt;  // its answer is not examined
-    case Step::kReopenOutput:
-      if (code == 5) return SharingOrAccess(fault, dosMajor);
-      if (code == 2) return 53;
-      return 67;
-    case Step::kRead:
-    case Step::kTruncate:
-    case Step::kWrite:
-    case Step::kClose:
-      return SharingOrAccess(fault, dosMajor);
-    case Step::kMoveToEnd:
-      return 63;
-    case Step::kFindFirst:
-      return 53;
-    case Step::kDelete:
-      return code == 5 ? 75 : 53;
-    case Step::kFindNext:
-      return std::nullopt;  // no more files: the deletion is complete
-    case Step::kRename:
-      switch (code) {
-        case 2:
-          return 53;
-        case 3:
-          return 76;
-        case 5:
-          return 58;
-        case 17:
-          return 74;
-        default:
-          return 5;
-      }
+    }
   }
-  return std::nullopt;
+  // Only answers from AnswersFor are asked about: this is a gap in the table.
+  std::fprintf(stderr, "fault table: no row for %s and %s under DOS %u\n", StepName(step),
+               LabelOf(fault).c_str(), unsigned{dosMajor});
+  std::abort();
 }
 
 }  // namespace reliability
