@@ -12,7 +12,6 @@ namespace vorla {
 namespace {
 
 constexpr uint8_t kIgnore = 0;
-constexpr uint8_t kWriteProtected = 0x00;
 
 // Function 0Dh is not allowed inside INT 24h; the handler calls it only after
 // function 30h has taken DOS out of its critical-error state. A fault while
@@ -30,12 +29,15 @@ uint8_t OnCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttributes) {
   // Function 30h is one of the few calls DOS takes inside INT 24h, and it
   // leaves the critical-error state; everything after it is an ordinary call.
   const bool dos3 = platform::dos::GetVersion().major >= 3;
-  const uint16_t extended = dos3 ? platform::dos::GetExtendedError().code : 0;
+  const auto extended = static_cast<platform::DosError>(
+      dos3 ? platform::dos::GetExtendedError().code : Code(platform::DosError::kNone));
   const ErrorNumber n = textfile::CriticalErrorNumber(dos3, extended, ah, di, deviceAttributes);
   // A write-protected disk leaves DOS holding buffers it cannot write: the
   // reset gives them up. A sharing violation is decided before that row.
   const bool sharing = textfile::IsSharingViolation(dos3, extended);
-  if (!sharing && (di & 0xFF) == kWriteProtected) ResetDiskBuffers();
+  if (!sharing && textfile::CriticalErrorOf(di) == platform::CriticalError::kWriteProtect) {
+    ResetDiskBuffers();
+  }
   textfile::DiscardRecordOnAbandon();
   RaiseError(n);
 }

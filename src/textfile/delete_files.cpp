@@ -1,29 +1,27 @@
 // DeleteFiles: every ordinary file a path names, wildcards allowed in its
 // last component, found with functions 4Eh and 4Fh.
 #include "platform/dos_file.h"
+#include "platform/find_record.h"
 #include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
+#include "textfile/dos_errors.h"
 #include "textfile/full_path.h"
 #include "textfile/rename_delete.h"
 
 namespace vorla {
 namespace {
 
-constexpr uint16_t kFindRecordBytes = 43;
-constexpr uint16_t kFoundNameOffset = 0x1E;
-constexpr uint16_t kFoundNameBytes = 13;
-constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kOrdinaryFiles = 0;
 
 // DOS keeps the address of the find record between calls, so it lives as
 // long as the program.
-uint8_t findRecord[kFindRecordBytes] = {};
+platform::FindRecord findRecord = {};
 
 // Puts the found name in place of the full path's last component.
 void NameFoundFile(FullPath& full, uint8_t lastComponent) {
-  const char* name = reinterpret_cast<const char*>(findRecord + kFoundNameOffset);
+  const char* name = findRecord.name;
   uint16_t length = lastComponent;
-  for (uint16_t i = 0; i < kFoundNameBytes - 1 && name[i] != 0; ++i) {
+  for (uint16_t i = 0; i < sizeof findRecord.name - 1 && name[i] != 0; ++i) {
     if (length == FullPath::kMaxLength) RaiseError(ErrorNumber::kBadFileName);
     full.text[length++] = name[i];
   }
@@ -40,7 +38,7 @@ void DeleteFiles(Text path) {
   char pattern[FullPath::kMaxLength + 1] = {};
   __builtin_memcpy(pattern, full.text, full.length + 1u);
 
-  platform::dos::SetDiskTransferArea(findRecord);
+  platform::dos::SetDiskTransferArea(reinterpret_cast<uint8_t*>(&findRecord));
   if (platform::dos::FindFirst(pattern, kOrdinaryFiles).carry) {
     RaiseError(ErrorNumber::kFileNotFound);
   }
@@ -49,8 +47,9 @@ void DeleteFiles(Text path) {
     if (IsPathOpen(full.text, full.length)) RaiseError(ErrorNumber::kFileAlreadyOpen);
     const platform::DosAnswer deleted = platform::dos::Delete(full.text);
     if (deleted.carry) {
-      RaiseError(deleted.ax == kAccessDenied ? ErrorNumber::kPathFileAccessError
-                                             : ErrorNumber::kFileNotFound);
+      RaiseError(textfile::DosErrorOf(deleted) == platform::DosError::kAccessDenied
+                     ? ErrorNumber::kPathFileAccessError
+                     : ErrorNumber::kFileNotFound);
     }
   } while (!platform::dos::FindNext().carry);
 }

@@ -8,9 +8,13 @@
 namespace vorla::textfile {
 namespace {
 
-constexpr uint16_t kSharingViolation = 0x20;
-constexpr uint16_t kLockViolation = 0x21;
-constexpr uint16_t kCannotMakeEntry = 0x52;
+using platform::CriticalError;
+using platform::DosError;
+
+// What function 59h answers.
+DosError ExtendedError() {
+  return static_cast<DosError>(platform::dos::GetExtendedError().code);
+}
 
 // Function 59h exists from DOS 3 on; before that there is nothing to ask.
 bool Dos3OrLater() {
@@ -25,7 +29,7 @@ bool ignoringCriticalErrors = false;
 
 ErrorNumber SharingOrAccessError() {
   if (Dos3OrLater()) {
-    if (IsSharingViolation(true, platform::dos::GetExtendedError().code)) {
+    if (IsSharingViolation(true, ExtendedError())) {
       return ErrorNumber::kPermissionDenied;
     }
   }
@@ -34,32 +38,33 @@ ErrorNumber SharingOrAccessError() {
 
 ErrorNumber CreateRefusedError() {
   if (!Dos3OrLater()) return ErrorNumber::kTooManyFiles;
-  if (platform::dos::GetExtendedError().code == kCannotMakeEntry) return ErrorNumber::kTooManyFiles;
+  if (ExtendedError() == DosError::kCannotMakeEntry) return ErrorNumber::kTooManyFiles;
   return ErrorNumber::kPathFileAccessError;
 }
 
-bool IsSharingViolation(bool dos3OrLater, uint16_t extendedError) {
-  return dos3OrLater && (extendedError == kSharingViolation || extendedError == kLockViolation);
+bool IsSharingViolation(bool dos3OrLater, DosError extendedError) {
+  return dos3OrLater && (extendedError == DosError::kSharingViolation ||
+                         extendedError == DosError::kLockViolation);
 }
 
-ErrorNumber CriticalErrorNumber(bool dos3OrLater, uint16_t extendedError, uint8_t ah, uint16_t di,
+ErrorNumber CriticalErrorNumber(bool dos3OrLater, DosError extendedError, uint8_t ah, uint16_t di,
                                 uint16_t deviceAttributes) {
   if (IsSharingViolation(dos3OrLater, extendedError)) return ErrorNumber::kPermissionDenied;
   // Bit 7 of AH clear: a disk. Set: a character device, or DOS's in-memory
   // copy of a disk's FAT, which the device attributes tell apart.
   const bool characterDevice = (ah & 0x80) != 0 && (deviceAttributes & 0x8000) != 0;
-  switch (di & 0xFF) {
-    case 0x00:
+  switch (CriticalErrorOf(di)) {
+    case CriticalError::kWriteProtect:
       return ErrorNumber::kPermissionDenied;
-    case 0x01:
+    case CriticalError::kUnknownUnit:
       return ErrorNumber::kDeviceUnavailable;
-    case 0x09:
+    case CriticalError::kOutOfPaper:
       return ErrorNumber::kOutOfPaper;
-    case 0x0A:
+    case CriticalError::kWriteFault:
       return ErrorNumber::kDeviceFault;
-    case 0x02:
+    case CriticalError::kDriveNotReady:
       return characterDevice ? ErrorNumber::kDeviceTimeout : ErrorNumber::kDiskNotReady;
-    case 0x07:
+    case CriticalError::kUnknownMedia:
       return characterDevice ? ErrorNumber::kDeviceIoError : ErrorNumber::kDiskMediaError;
     default:
       return ErrorNumber::kDeviceIoError;

@@ -4,9 +4,16 @@
 
 #include <cstdint>
 
+#include "platform/dos_error_codes.h"
+#include "platform/dos_types.h"
 #include "runtime/error_number.h"
 
 namespace vorla::textfile {
+
+// The DOS error code of an answer with carry set.
+inline platform::DosError DosErrorOf(const platform::DosAnswer& answer) {
+  return static_cast<platform::DosError>(answer.ax);
+}
 
 // 70 when DOS is version 3 or later and its extended error (function 59h) is
 // 20h or 21h (a sharing or lock violation), otherwise 75.
@@ -17,13 +24,18 @@ ErrorNumber SharingOrAccessError();
 ErrorNumber CreateRefusedError();
 
 // A sharing or lock violation as DOS 3 and later report it through 59h.
-bool IsSharingViolation(bool dos3OrLater, uint16_t extendedError);
+bool IsSharingViolation(bool dos3OrLater, platform::DosError extendedError);
 
 // The hardware-failure table for a critical error. extendedError is what
 // function 59h answered, or none (0) before DOS 3; ah, di and
 // deviceAttributes are what DOS passed to INT 24h.
-ErrorNumber CriticalErrorNumber(bool dos3OrLater, uint16_t extendedError, uint8_t ah, uint16_t di,
-                                uint16_t deviceAttributes);
+ErrorNumber CriticalErrorNumber(bool dos3OrLater, platform::DosError extendedError, uint8_t ah,
+                                uint16_t di, uint16_t deviceAttributes);
+
+// The critical error's code: the low byte of DI as INT 24h finds it.
+inline platform::CriticalError CriticalErrorOf(uint16_t di) {
+  return static_cast<platform::CriticalError>(di & 0xFF);
+}
 
 // Closes a handle with function 3Eh and ignores the answer; a critical error
 // meanwhile is answered with ignore and raises nothing.

@@ -10,11 +10,11 @@
 namespace vorla {
 namespace {
 
+using platform::DosError;
+using textfile::DosErrorOf;
+
 constexpr uint16_t kDefaultBufferBytes = 512;
 constexpr int16_t kNoRecordLength = -1;
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kCharacterDevice = 0x0080;
 constexpr uint16_t kRawMode = 0x0020;
 
@@ -75,22 +75,22 @@ uint16_t OpenThroughDos(const char* path, bool forWriting) {
   const uint8_t access = forWriting ? 1 : 0;
   platform::DosAnswer open = platform::dos::Open(path, access);
   if (!open.carry) return open.ax;
-  if (open.ax == kPathNotFound) RaiseError(ErrorNumber::kPathNotFound);
-  if (open.ax == kAccessDenied) RaiseError(textfile::SharingOrAccessError());
+  if (DosErrorOf(open) == DosError::kPathNotFound) RaiseError(ErrorNumber::kPathNotFound);
+  if (DosErrorOf(open) == DosError::kAccessDenied) RaiseError(textfile::SharingOrAccessError());
   if (!forWriting) RaiseError(ErrorNumber::kFileNotFound);
-  if (open.ax != kFileNotFound) RaiseError(ErrorNumber::kTooManyFiles);
+  if (DosErrorOf(open) != DosError::kFileNotFound) RaiseError(ErrorNumber::kTooManyFiles);
 
   const platform::DosAnswer create = platform::dos::Create(path, 0);
   if (create.carry) {
-    if (create.ax == kAccessDenied) RaiseError(textfile::CreateRefusedError());
-    if (create.ax == kFileNotFound) RaiseError(ErrorNumber::kFileNotFound);
+    if (DosErrorOf(create) == DosError::kAccessDenied) RaiseError(textfile::CreateRefusedError());
+    if (DosErrorOf(create) == DosError::kFileNotFound) RaiseError(ErrorNumber::kFileNotFound);
     RaiseError(ErrorNumber::kTooManyFiles);
   }
   platform::dos::Close(create.ax);
   open = platform::dos::Open(path, access);
   if (!open.carry) return open.ax;
-  if (open.ax == kAccessDenied) RaiseError(textfile::SharingOrAccessError());
-  if (open.ax == kFileNotFound) RaiseError(ErrorNumber::kFileNotFound);
+  if (DosErrorOf(open) == DosError::kAccessDenied) RaiseError(textfile::SharingOrAccessError());
+  if (DosErrorOf(open) == DosError::kFileNotFound) RaiseError(ErrorNumber::kFileNotFound);
   RaiseError(ErrorNumber::kTooManyFiles);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dos_file.h"
 #include "runtime/error_trap.h"
 #include "textfile/channel_record.h"
+#include "textfile/dos_errors.h"
 #include "textfile/full_path.h"
 #include "textfile/rename_delete.h"
 
@@ -17,15 +18,16 @@ FullPath RenamePath(Text path) {
   return full;
 }
 
-ErrorNumber RenameRefusedError(uint16_t dosError) {
+ErrorNumber RenameRefusedError(platform::DosError dosError) {
   switch (dosError) {
-    case 2:
+    case platform::DosError::kFileNotFound:
       return ErrorNumber::kFileNotFound;
-    case 3:
+    case platform::DosError::kPathNotFound:
       return ErrorNumber::kPathNotFound;
-    case 5:  // the new name exists, or the old file may not be touched
+    // The new name exists, or the old file may not be touched.
+    case platform::DosError::kAccessDenied:
       return ErrorNumber::kFileAlreadyExists;
-    case 17:
+    case platform::DosError::kNotSameDevice:
       return ErrorNumber::kRenameAcrossDisks;
     default:
       return ErrorNumber::kIllegalFunctionCall;
@@ -40,7 +42,7 @@ void RenameFile(Text oldPath, Text newPath) {
   const FullPath to = RenamePath(newPath);
   const FullPath from = RenamePath(oldPath);
   const platform::DosAnswer renamed = platform::dos::Rename(from.text, to.text);
-  if (renamed.carry) RaiseError(RenameRefusedError(renamed.ax));
+  if (renamed.carry) RaiseError(RenameRefusedError(textfile::DosErrorOf(renamed)));
 }
 
 }  // namespace vorla

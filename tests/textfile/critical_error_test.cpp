@@ -7,43 +7,63 @@
 namespace textfile_test {
 namespace {
 
+using platform::CriticalError;
+using platform::DosError;
 using vorla::textfile::CriticalErrorNumber;
 
 constexpr uint16_t kCharacterDeviceAttribute = 0x8000;
 
+// What function 59h answers after a critical error answered with fail.
+constexpr DosError Failed(CriticalError e) {
+  return platform::FailedCriticalError(e);
+}
+
 struct MappingCase {
   const char* what;
   bool dos3;
-  uint16_t extendedError;
+  DosError extendedError;
   uint8_t ah;
-  uint8_t code;
+  CriticalError code;
   uint16_t attributes;
   ErrorNumber raised;
 };
 
 TEST(CriticalErrorNumberTest, Table) {
+  using enum CriticalError;
   const MappingCase cases[] = {
-      {"sharing violation on DOS 3", true, 0x20, 0x00, 0x0C, 0, ErrorNumber::kPermissionDenied},
-      {"lock violation on DOS 3", true, 0x21, 0x00, 0x02, 0, ErrorNumber::kPermissionDenied},
-      {"DOS 2 has no extended error", false, 0x20, 0x00, 0x0C, 0, ErrorNumber::kDeviceIoError},
-      {"write-protected", true, 0x13, 0x01, 0x00, 0, ErrorNumber::kPermissionDenied},
-      {"no such unit", true, 0x14, 0x00, 0x01, 0, ErrorNumber::kDeviceUnavailable},
-      {"out of paper", true, 0x1C, 0x80, 0x09, kCharacterDeviceAttribute, ErrorNumber::kOutOfPaper},
-      {"write fault", true, 0x1D, 0x01, 0x0A, 0, ErrorNumber::kDeviceFault},
-      {"disk not ready", true, 0x15, 0x00, 0x02, 0, ErrorNumber::kDiskNotReady},
-      {"device not ready", true, 0x15, 0x80, 0x02, kCharacterDeviceAttribute,
-       ErrorNumber::kDeviceTimeout},
-      {"FAT copy not ready is a disk", true, 0x15, 0x80, 0x02, 0, ErrorNumber::kDiskNotReady},
-      {"unknown media on a disk", true, 0x1A, 0x00, 0x07, 0, ErrorNumber::kDiskMediaError},
-      {"unknown media on a device", true, 0x1A, 0x80, 0x07, kCharacterDeviceAttribute,
+      {"sharing violation on DOS 3", true, DosError::kSharingViolation, 0x00, kGeneralFailure, 0,
+       ErrorNumber::kPermissionDenied},
+      {"lock violation on DOS 3", true, DosError::kLockViolation, 0x00, kDriveNotReady, 0,
+       ErrorNumber::kPermissionDenied},
+      {"DOS 2 has no extended error", false, DosError::kSharingViolation, 0x00, kGeneralFailure, 0,
        ErrorNumber::kDeviceIoError},
-      {"read fault", true, 0x1E, 0x00, 0x0B, 0, ErrorNumber::kDeviceIoError},
-      {"general failure", true, 0x1F, 0x00, 0x0C, 0, ErrorNumber::kDeviceIoError},
-      {"CRC error", true, 0x17, 0x00, 0x04, 0, ErrorNumber::kDeviceIoError},
+      {"write-protected", true, Failed(kWriteProtect), 0x01, kWriteProtect, 0,
+       ErrorNumber::kPermissionDenied},
+      {"no such unit", true, Failed(kUnknownUnit), 0x00, kUnknownUnit, 0,
+       ErrorNumber::kDeviceUnavailable},
+      {"out of paper", true, Failed(kOutOfPaper), 0x80, kOutOfPaper, kCharacterDeviceAttribute,
+       ErrorNumber::kOutOfPaper},
+      {"write fault", true, Failed(kWriteFault), 0x01, kWriteFault, 0, ErrorNumber::kDeviceFault},
+      {"disk not ready", true, Failed(kDriveNotReady), 0x00, kDriveNotReady, 0,
+       ErrorNumber::kDiskNotReady},
+      {"device not ready", true, Failed(kDriveNotReady), 0x80, kDriveNotReady,
+       kCharacterDeviceAttribute, ErrorNumber::kDeviceTimeout},
+      {"FAT copy not ready is a disk", true, Failed(kDriveNotReady), 0x80, kDriveNotReady, 0,
+       ErrorNumber::kDiskNotReady},
+      {"unknown media on a disk", true, Failed(kUnknownMedia), 0x00, kUnknownMedia, 0,
+       ErrorNumber::kDiskMediaError},
+      {"unknown media on a device", true, Failed(kUnknownMedia), 0x80, kUnknownMedia,
+       kCharacterDeviceAttribute, ErrorNumber::kDeviceIoError},
+      {"read fault", true, Failed(kReadFault), 0x00, kReadFault, 0, ErrorNumber::kDeviceIoError},
+      {"general failure", true, Failed(kGeneralFailure), 0x00, kGeneralFailure, 0,
+       ErrorNumber::kDeviceIoError},
+      {"CRC error", true, Failed(kCrcError), 0x00, kCrcError, 0, ErrorNumber::kDeviceIoError},
   };
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CriticalErrorNumber(c.dos3, c.extendedError, c.ah, c.code, c.attributes), c.raised);
+    EXPECT_EQ(
+        CriticalErrorNumber(c.dos3, c.extendedError, c.ah, platform::Code(c.code), c.attributes),
+        c.raised);
   }
 }
 
