@@ -70,6 +70,9 @@ std::string Describe(const Baseline& base, const std::vector<pc::DosCall>& calls
   std::string text = base.fixture.name + ": call " + std::to_string(index) + " " +
                      StepName(ClassifyCall(calls, index)) + " fn " + Hex(call.function);
   if (TakesHandle(call.function)) text += " handle " + std::to_string(call.handle);
+  // The trigger that replays the fault: the nth call of this function (on
+  // this handle).
+  text += " (nth " + std::to_string(TriggerFor(calls, index).nth) + ")";
   return text + ": " + answer;
 }
 
