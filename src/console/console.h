@@ -38,4 +38,8 @@ void PrintCount(uint32_t value);
 // Standard output is not the console: printed text goes there instead.
 bool OutputRedirected();
 
+// Whether the handle is redirected: a file, or a device that is neither
+// console input nor console output (function 44h, subfunction 00h).
+bool HandleRedirected(uint16_t handle);
+
 }  // namespace vorla

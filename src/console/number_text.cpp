@@ -37,11 +37,7 @@ NumberText SignedNumberText(int16_t value) {
   return Compose(' ', static_cast<uint32_t>(wide));
 }
 
-NumberText CountText(uint32_t value) {
-  return CountTextInPlace(value);
-}
-
-const NumberText& CountTextInPlace(uint32_t value) {
+const NumberText& CountText(uint32_t value) {
   // The pass shows a count that grows by one each time: the text of the
   // count before it, counted up in place, costs a digit or two instead of a
   // division per digit.

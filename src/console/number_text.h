@@ -16,9 +16,7 @@ struct NumberText {
 NumberText SignedNumberText(int16_t value);
 
 // The number text of an unsigned count: its sign position is always a blank.
-NumberText CountText(uint32_t value);
-
-// CountText without the copy: the text stays valid until the next call.
-const NumberText& CountTextInPlace(uint32_t value);
+// The text stays valid until the next call.
+const NumberText& CountText(uint32_t value);
 
 }  // namespace vorla::console

@@ -73,10 +73,8 @@ void FitItem(ConsoleState& s, uint16_t length) {
   }
 }
 
-// printable tells that no byte of the item is below 20h: a number's text.
-// It is not tested then; the count's text was just changed in place, a
-// byte at a time, and wider loads of it would have to wait for those
-// stores.
+// printable tells that no byte of the item is below 20h, which holds for a
+// number's text (digits, blank and sign); such an item is not tested.
 void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
@@ -102,7 +100,7 @@ void PrintInteger(int16_t value) {
 }
 
 void PrintCount(uint32_t value) {
-  const console::NumberText& text = console::CountTextInPlace(value);
+  const console::NumberText& text = console::CountText(value);
   console::PrintItem(text.bytes, text.length, true);
 }
 

@@ -11,6 +11,12 @@ namespace {
 
 ConsoleState state;
 
+constexpr uint16_t kStandardOutput = 1;
+// Bits of the device information word.
+constexpr uint16_t kCharacterDevice = 0x80;
+constexpr uint16_t kConsoleInput = 0x01;
+constexpr uint16_t kConsoleOutput = 0x02;
+
 constexpr uint8_t kMonochromeMode = 7;
 constexpr uint8_t kColour40Mode = 1;
 constexpr uint8_t kColour80Mode = 3;
@@ -81,15 +87,6 @@ uint16_t VisibleShape(uint16_t shape, const ConsoleState& chosen) {
   return chosen.monochrome && chosen.rows == 25 ? 0x0C0C : 0x0707;
 }
 
-// Standard output is redirected when it is a file, or a device that is
-// neither console input nor console output.
-bool StandardOutputRedirected() {
-  const platform::dos::IoctlAnswer info = platform::dos::GetDeviceInformation(1);
-  if (info.carry) return true;
-  if ((info.dx & 0x80) == 0) return true;
-  return (info.dx & 0x03) == 0;
-}
-
 void ChooseMode(ConsoleState& s, const platform::bios::VideoModeAnswer& found, uint8_t foundRows) {
   // Bit 7 of the mode only says the last mode set kept the screen.
   const uint8_t foundMode = static_cast<uint8_t>(found.mode & 0x7F);
@@ -155,7 +152,7 @@ void StartConsole() {
     }
   }
 
-  s.outputRedirected = StandardOutputRedirected();
+  s.outputRedirected = HandleRedirected(kStandardOutput);
   s.outputColumn = 1;
   s.startup.breakChecking = platform::dos::GetBreakChecking();
   platform::dos::SetBreakChecking(0);
@@ -180,6 +177,13 @@ void RestoreConsole() {
 
 bool OutputRedirected() {
   return console::State().outputRedirected;
+}
+
+bool HandleRedirected(uint16_t handle) {
+  const platform::dos::IoctlAnswer info = platform::dos::GetDeviceInformation(handle);
+  if (info.carry) return true;
+  if ((info.dx & console::kCharacterDevice) == 0) return true;
+  return (info.dx & (console::kConsoleInput | console::kConsoleOutput)) == 0;
 }
 
 }  // namespace vorla

@@ -37,7 +37,7 @@ void GiveBackVectors() {
 void FinishProgram(bool skipPromptAndRestore) {
   frame::FrameState& state = frame::State();
   StopTrapping();
-  CloseEveryChannel();
+  CloseAllChannelsWithoutDiskReset();
   if (!skipPromptAndRestore) {
     if (TrapState().errorNumber != ErrorNumber::kNone && !state.inputRedirected &&
         !OutputRedirected()) {

@@ -48,12 +48,12 @@ void CloseChannel(Channel channel) {
   if (record != nullptr) CloseRecord(*record);
 }
 
-void CloseEveryChannel() {
+void CloseAllChannelsWithoutDiskReset() {
   while (ChannelRecord* record = textfile::FirstChannelRecord()) CloseRecord(*record);
 }
 
 void CloseAllChannels() {
-  CloseEveryChannel();
+  CloseAllChannelsWithoutDiskReset();
   const uint8_t drive = platform::dos::GetCurrentDrive();
   platform::dos::ResetDisk();
   platform::dos::SelectDisk(drive);

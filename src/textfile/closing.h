@@ -12,8 +12,8 @@ void CloseChannel(Channel channel);
 // Closes every open channel, oldest first, then resets the disk.
 void CloseAllChannels();
 
-// The Text files subsystem's end step: closes every open channel, oldest
-// first, without the disk reset.
-void CloseEveryChannel();
+// The Text files subsystem's end step: CloseAllChannels without the disk
+// reset.
+void CloseAllChannelsWithoutDiskReset();
 
 }  // namespace vorla

@@ -104,7 +104,7 @@ TEST_F(LineWriterTest, CloseAllClosesOldestFirstThenResetsTheDisk) {
   ASSERT_EQ(Trap([] { vorla::CloseAllChannels(); }), std::nullopt);
   EXPECT_EQ(Calls(), (Calls_{"19h", "0Dh", "0Eh"}));
   ClearCalls();
-  ASSERT_EQ(Trap([] { vorla::CloseEveryChannel(); }), std::nullopt);
+  ASSERT_EQ(Trap([] { vorla::CloseAllChannelsWithoutDiskReset(); }), std::nullopt);
   EXPECT_EQ(Calls(), Calls_{});
 }
 
