@@ -16,6 +16,12 @@ void ResetChannelList();
 // Opens path on channel for the mode named by the first letter of mode ("I"
 // input, "O" output, case ignored); recordLength -1 means none given.
 // Raises the error number of the first check that fails.
+//
+// The pass opens two disk files with "i" and "o", yet OpenFile stays the
+// Text files subsystem's whole operation: it knows every mode letter (A
+// opens for appending; R and B are refused once every earlier check has
+// passed), the device names a path may begin with ("COM1:", "SCRN:") and
+// record lengths, so that each failure keeps its own error number.
 void OpenFile(const char* mode, Channel channel, Text path, int16_t recordLength);
 
 }  // namespace vorla
