@@ -89,8 +89,8 @@ std::string Difference(const std::string& actual, const std::string& expected) {
 
 // Saves route where it outlives the test, and answers the file's path.
 std::string Save(const std::string& route, uint32_t seed, int index) {
-  const std::string path = ::testing::TempDir() + "vorla-differential-" + std::to_string(seed) +
-                           "-" + std::to_string(index) + ".sys";
+  std::string path = ::testing::TempDir() + "vorla-differential-" + std::to_string(seed) + "-" +
+                     std::to_string(index) + ".sys";
   std::ofstream(path, std::ios::binary) << route;
   return path;
 }

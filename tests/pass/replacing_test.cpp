@@ -26,10 +26,10 @@ const std::string kRouteBytes = "a\r\na\r\nb\r\nb\r\nc\r\n";
 const std::string kResult = "a\r\nb\r\nc\r\n";
 
 struct FailureCase {
-  const char* name;
+  const char* name = "";
   pc::FaultTrigger trigger;
   pc::Fault fault;
-  int exitCode;
+  int exitCode = 0;
   std::optional<std::string> route;    // the route file afterwards; none: it is gone
   std::optional<std::string> newFile;  // the new file afterwards; none: not looked at
   std::optional<std::string> output;   // standard output; none: not looked at

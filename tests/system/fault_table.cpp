@@ -45,9 +45,9 @@ enum class Dos { kAny, k2, k3AndLater };
 constexpr std::optional<int> kCarriesOn = std::nullopt;
 
 struct Row {
-  Step step;
+  Step step = Step::kNotSwept;
   DosAnswer answer;
-  Dos dos;
+  Dos dos = Dos::kAny;
   std::optional<int> error;
 };
 
