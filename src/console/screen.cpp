@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "platform/bios_video.h"
+#include "runtime/byte_scan.h"
 #include "runtime/error_trap.h"
 
 namespace vorla {
@@ -77,12 +78,11 @@ void StoreCursorWord(const ConsoleState& s) {
 
 bool AllPrintable(const uint8_t* bytes, uint16_t length) {
   uint16_t i = 0;
-  // Four bytes at a time: the test is non-zero exactly when one of them is
-  // below 20h.
+  // Four bytes at a time.
   for (; i + 4 <= length; i = static_cast<uint16_t>(i + 4)) {
     uint32_t w = 0;
     __builtin_memcpy(&w, bytes + i, sizeof w);
-    if (((w - 0x20202020u) & ~w & 0x80808080u) != 0) return false;
+    if (BelowBlankMask(w) != 0) return false;
   }
   for (; i < length; ++i) {
     if (bytes[i] < 0x20) return false;

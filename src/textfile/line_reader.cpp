@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "runtime/byte_scan.h"
 #include "runtime/error_trap.h"
 #include "textfile/byte_reader.h"
 
@@ -22,20 +23,11 @@ constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kLongestLine = 32766;
 
 // Every byte the rules look at lies below 20h. A word is scanned as a whole
-// (8 bytes on the host, 4 on DOS): BelowMask sets bit 7 of every byte below
-// 20h, exactly so for the lowest such byte, the first one in memory on a
-// little-endian machine.
+// (8 bytes on the host, 4 on DOS).
 using Word = uintptr_t;
-constexpr Word kEveryByte01 = ~Word{0} / 0xFF;
-constexpr Word kEveryByte20 = kEveryByte01 * 0x20;
-constexpr Word kEveryByte80 = kEveryByte01 * 0x80;
 constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
-Word BelowMask(Word w) {
-  return (w - kEveryByte20) & ~w & kEveryByte80;
-}
-
-// Index within the word of the lowest byte BelowMask marked.
+// Index within the word of the lowest byte BelowBlankMask marked.
 unsigned FirstMarkedByte(Word mask) {
   if constexpr (sizeof(Word) == sizeof(unsigned long long)) {
     return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
@@ -63,13 +55,13 @@ uint16_t NextSpecial(const ChannelRecord& record) {
     Word w1 = 0;
     __builtin_memcpy(&w0, at, sizeof w0);
     __builtin_memcpy(&w1, at + sizeof(Word), sizeof w1);
-    if ((BelowMask(w0) | BelowMask(w1)) != 0) break;
+    if ((BelowBlankMask(w0) | BelowBlankMask(w1)) != 0) break;
     at += 2 * sizeof(Word);
   }
   while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
     Word w = 0;
     __builtin_memcpy(&w, at, sizeof w);
-    const Word mask = BelowMask(w);
+    const Word mask = BelowBlankMask(w);
     if (mask != 0) {
       unsigned k = 0;
       if constexpr (kLittleEndian) {
