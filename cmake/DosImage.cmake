@@ -154,7 +154,7 @@ macro(vorla_dos_directory)
   set_property(DIRECTORY PROPERTY VORLA_DOS_DIRECTORY TRUE)
 endmacro()
 
-# vorla_add_dos_image(<target> <output> LAYOUT <COM> SOURCES <source>...):
+# vorla_add_dos_image(<target> <output> LAYOUT <COM|EXE> SOURCES <source>...):
 # the DOS program <output> from C++ and assembly sources, linked by the
 # layout's linker script and stripped to the bytes DOS loads.
 function(vorla_add_dos_image name output)
@@ -169,13 +169,21 @@ function(vorla_add_dos_image name output)
     message(FATAL_ERROR "${name}: no linker script for the layout '${arg_LAYOUT}'")
   endif()
 
+  set(layout_options)
+  if(layout STREQUAL "exe")
+    # The code and the data segment both start at offset 0 of their own
+    # segment: their addresses overlap by design (exe.ld checks its sizes).
+    set(layout_options -Wl,--no-check-sections)
+  endif()
+
   add_executable(${name} ${arg_SOURCES})
   set_target_properties(
     ${name}
     PROPERTIES INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/src
                COMPILE_OPTIONS
                "$<$<COMPILE_LANGUAGE:CXX>:${VORLA_DOS_CXX_OPTIONS}>;$<$<COMPILE_LANGUAGE:ASM>:${VORLA_DOS_ASM_OPTIONS}>"
-               LINK_OPTIONS "${VORLA_DOS_LINK_OPTIONS};-T;${script};-Wl,-Map=${name}.map"
+               LINK_OPTIONS
+               "${VORLA_DOS_LINK_OPTIONS};${layout_options};-T;${script};-Wl,-Map=${name}.map"
                LINK_DEPENDS ${script}
                LINKER_LANGUAGE CXX
                INTERPROCEDURAL_OPTIMIZATION OFF

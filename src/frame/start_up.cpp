@@ -14,16 +14,19 @@ namespace {
 
 constexpr uint16_t kDataAreaParagraphs = 0x1000;  // 64 KB
 
-// Grows or shrinks the program's block to the 64 KB data area, or to what DOS
-// has, and answers how many bytes of the segment the block covers.
+// Grows or shrinks the program's block so that it covers the 64 KB data
+// area, or to what DOS has, and answers how many bytes of the data segment
+// the block covers. The block starts below the segment by paragraphsBelow.
 uint32_t SizeDataArea() {
-  platform::dos::ResizeAnswer answer = platform::dos::ResizeProgramBlock(kDataAreaParagraphs);
-  uint32_t paragraphs = kDataAreaParagraphs;
+  const uint16_t below = platform::GetDataSegment().paragraphsBelow;
+  uint32_t paragraphs = below + kDataAreaParagraphs;
+  platform::dos::ResizeAnswer answer =
+      platform::dos::ResizeProgramBlock(static_cast<uint16_t>(paragraphs));
   if (answer.carry) {
     paragraphs = answer.bx;
     platform::dos::ResizeProgramBlock(answer.bx);
   }
-  return paragraphs * 16u;
+  return paragraphs > below ? (paragraphs - below) * 16u : 0;
 }
 
 // The string space is what the block leaves above the static data and below

@@ -25,12 +25,15 @@ struct CodeAddress {
 CodeAddress CodeAddressOf(const void* returnAddress);
 
 // The program's data segment as the loader leaves it: the first byte past
-// the static data, and that byte's offset in the segment. The memory from
-// there up to the end of the program's block (at most the 64 KB segment, less
-// the stack) is the program's to use.
+// the static data, that byte's offset in the segment, and the paragraphs of
+// the program's memory block that lie below the segment (the PSP and the
+// code, on DOS). The memory from the free start up to the end of the
+// program's block (at most the 64 KB segment, less the stack) is the
+// program's to use.
 struct DataSegment {
   uint8_t* freeStart = nullptr;
   uint16_t freeStartOffset = 0;
+  uint16_t paragraphsBelow = 0;
 };
 DataSegment GetDataSegment();
 

@@ -1,7 +1,7 @@
-"""Runs VORLA.COM in DOSBox and the host program `vorla` on the same input.
+"""Runs VORLA.EXE in DOSBox and the host program `vorla` on the same input.
 
 Each run gets a folder of its own: the drive (C: for a directory, A: for a
-floppy image), the tools drive D: (VORLA.COM, SCRDUMP.COM, SETMODE.COM and the
+floppy image), the tools drive D: (VORLA.EXE, SCRDUMP.COM, SETMODE.COM and the
 run's batch file), the results drive E: and DOSBox's own home. DOSBox's exit
 code is always 0, so the batch file records the program's exit code with IF
 ERRORLEVEL lines.
@@ -156,7 +156,7 @@ exit
 
 
 def run_dosbox(dosbox, programs, setup, folder):
-    """Runs VORLA.COM in DOSBox; programs maps VORLA.COM etc. to their files."""
+    """Runs VORLA.EXE in DOSBox; programs maps VORLA.EXE etc. to their files."""
     outcome = Outcome()
     folder = pathlib.Path(folder)
     shutil.rmtree(folder, ignore_errors=True)
@@ -179,7 +179,7 @@ def run_dosbox(dosbox, programs, setup, folder):
         batch.append(f"VER SET {setup.dos_version[0]} {setup.dos_version[1]}")
     # A mode set clears whatever DOSBox has shown so far.
     batch.append(f"D:\\SETMODE.COM {setup.setmode}")
-    command = "D:\\VORLA.COM"
+    command = "D:\\VORLA.EXE"
     if setup.stdin_nul:
         command += " < NUL"
     if setup.redirect:

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The DOSBox acceptance suite: VORLA.COM on DOSBox against the host program.
+"""The DOSBox acceptance suite: VORLA.EXE on DOSBox against the host program.
 
 Each case runs twice on each target, with standard output on the screen and
 redirected to a file. The two targets must agree byte for byte on the drive's
@@ -7,10 +7,10 @@ files and the redirected output, cell for cell on the screen, and on the exit
 code; each case also states what both must show.
 
   run_suite.py --dosbox dosbox --vorla build/src/vorla \\
-      --com VORLA.COM --scrdump SCRDUMP.COM --setmode SETMODE.COM --work DIR [CASE...]
+      --exe VORLA.EXE --scrdump SCRDUMP.COM --setmode SETMODE.COM --work DIR [CASE...]
   run_suite.py --list
   run_suite.py --dosbox dosbox --scrdump SCRDUMP.COM --setmode SETMODE.COM \\
-      --work DIR --self-test TEST.COM
+      --work DIR --self-test TEST.EXE
 
 --self-test runs a test program of the DOS backend in DOSBox instead: it
 passes when the program exits with 0; what it wrote is shown.
@@ -138,7 +138,7 @@ def skip_reason(case, dos):
 def run_one(args, case, mode):
     folder = pathlib.Path(args.work) / case.name / mode
     setup = setup_for(case, mode)
-    programs = {"VORLA.COM": args.com, "SCRDUMP.COM": args.scrdump, "SETMODE.COM": args.setmode}
+    programs = {"VORLA.EXE": args.exe, "SCRDUMP.COM": args.scrdump, "SETMODE.COM": args.setmode}
     dos = harness.run_dosbox(args.dosbox, programs, setup, folder / "dosbox")
     reason = skip_reason(case, dos)
     if reason:
@@ -150,7 +150,7 @@ def run_one(args, case, mode):
 
 def self_test(args):
     setup = harness.Setup(files={}, redirect=True)
-    programs = {"VORLA.COM": args.self_test, "SCRDUMP.COM": args.scrdump,
+    programs = {"VORLA.EXE": args.self_test, "SCRDUMP.COM": args.scrdump,
                 "SETMODE.COM": args.setmode}
     name = pathlib.Path(args.self_test).stem.lower()
     outcome = harness.run_dosbox(args.dosbox, programs, setup,
@@ -169,13 +169,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--vorla")
-    parser.add_argument("--com")
+    parser.add_argument("--exe")
     parser.add_argument("--scrdump")
     parser.add_argument("--setmode")
     parser.add_argument("--work", default="dosbox-runs")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--list", action="store_true", help="print the case names and stop")
-    parser.add_argument("--self-test", metavar="COM", help="run a test program of the backend")
+    parser.add_argument("--self-test", metavar="EXE", help="run a test program of the backend")
     parser.add_argument("case", nargs="*")
     args = parser.parse_args()
     if args.list:
@@ -183,7 +183,7 @@ def main():
         return 0
     if args.self_test:
         return self_test(args)
-    for option in ("vorla", "com", "scrdump", "setmode"):
+    for option in ("vorla", "exe", "scrdump", "setmode"):
         if not getattr(args, option):
             parser.error(f"--{option} is needed")
     unknown = [name for name in args.case if name not in cases.CASES_BY_NAME]

@@ -56,7 +56,7 @@ VideoModeAnswer GetVideoMode() {
 }
 
 void SetPaletteRegisters(const uint8_t* registers) {
-  // ES:DX: ES holds the program's segment.
+  // ES:DX: ES holds the program's data segment.
   CallVideo(0x1002, 0, 0, OffsetOf(registers));
 }
 

@@ -63,7 +63,7 @@ DosAnswer FindNext() {
 }
 
 DosAnswer Rename(const char* oldPath, const char* newPath) {
-  // ES, like DS, holds the program's segment.
+  // ES, like DS, holds the program's data segment.
   Registers registers{.ax = 0x5600, .dx = OffsetOf(oldPath), .di = OffsetOf(newPath)};
   VorlaCallDos(&registers);
   return AnswerOf(registers);

@@ -15,9 +15,19 @@ Version GetVersion() {
 }
 
 ResizeAnswer ResizeProgramBlock(uint16_t paragraphs) {
-  // ES holds the program's segment, which is where its block starts.
-  const Registers answer = CallDos(0x4A00, paragraphs);
-  return ResizeAnswer{answer.carry != 0, answer.ax, answer.bx};
+  // The block starts at the PSP, which function 4Ah takes in ES.
+  uint16_t ax = 0x4A00;
+  uint16_t bx = paragraphs;
+  bool carry = false;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[prefix], %%es\n\t"
+      "int $0x21\n\t"
+      "popw %%es"
+      : "+a"(ax), "+b"(bx), "=@ccc"(carry)
+      : [prefix] "r"(vorlaProgramPrefix)
+      : "memory");
+  return ResizeAnswer{carry, ax, bx};
 }
 
 FarPointer GetVector(uint8_t number) {
@@ -77,8 +87,15 @@ void Terminate(uint8_t exitCode) {
 }
 
 void TerminateOld() {
-  // INT 20h takes the PSP's segment in CS, which a .COM program has.
-  asm volatile("int $0x20" ::: "memory");
+  // INT 20h takes the PSP's segment in CS: a far return to PSP:0000, where
+  // DOS keeps an INT 20h instruction.
+  asm volatile(
+      "pushw %w0\n\t"
+      "pushw $0\n\t"
+      "lretw"
+      :
+      : "r"(vorlaProgramPrefix)
+      : "memory");
   for (;;) {
   }
 }

@@ -1,7 +1,8 @@
 # The program's entries for interrupts 00h (divide error), 04h (overflow) and
-# 24h (DOS critical error). Each loads the program's segment into DS and ES
-# (CS, SS, DS and ES are one segment in a .COM program), runs on the
-# program's own stack and calls its bridge in top_level.cpp.
+# 24h (DOS critical error). Each loads the program's data segment into DS
+# and ES, whatever they held (the code finds it from CS: vorlaDataParagraph
+# paragraphs above the code segment, exe.ld), runs on the program's own
+# stack, which lies in that segment, and calls its bridge in top_level.cpp.
         .code16
 
 # Room left below the stack pointer of the program's last DOS call: MS-DOS
@@ -9,32 +10,32 @@
 # a critical-error handler answers ignore.
         .set    kDosCallReserve, 128
 
-        .bss
-        .balign 2
-# Scratch words for the few instructions in which the critical-error entry
-# holds DOS's stack and AX in no register; nothing can interrupt into DOS
-# while they are in use.
-dosStackOffset:
-        .skip   2
-dosStackSegment:
-        .skip   2
-savedAx:
-        .skip   2
-
         .text
+# Scratch words for the few instructions in which the critical-error entry
+# holds DOS's stack and AX in no register, before it has the data segment;
+# they lie in the code segment, the one segment CS names on entry. Nothing
+# can interrupt into DOS while they are in use.
+        .balign 2
+dosStackOffset:
+        .word   0
+dosStackSegment:
+        .word   0
+savedAx:
+        .word   0
 
-# Loads the program's segment into DS and ES and continues on the program's
-# stack: where the fault struck when it struck there, otherwise below the
-# program's last DOS call. Interrupts on, direction up.
+# Loads the program's data segment into DS and ES and continues on the
+# program's stack: where the fault struck when it struck there, otherwise
+# below the program's last DOS call. Interrupts on, direction up.
         .macro  takeProgramStack
         movw    %cs, %ax
+        addw    $vorlaDataParagraph, %ax
         movw    %ax, %ds
         movw    %ax, %es
         movw    %ss, %bx
         cmpw    %ax, %bx
         je      1f
         movw    %ax, %ss
-        movw    %cs:vorlaDosCallSp, %sp
+        movw    vorlaDosCallSp, %sp
         subw    $kDosCallReserve, %sp
 1:      movzwl  %sp, %esp
         andl    $0xFFFC, %esp
@@ -67,8 +68,9 @@ VorlaCriticalErrorEntry:
         movw    %sp, %cs:dosStackOffset
         movw    %ax, %cs:savedAx
         movw    %cs, %ax
+        addw    $vorlaDataParagraph, %ax
         movw    %ax, %ss
-        movw    %cs:vorlaDosCallSp, %sp
+        movw    %ss:vorlaDosCallSp, %sp
         subw    $kDosCallReserve, %sp
         pushw   %cs:dosStackSegment
         pushw   %cs:dosStackOffset
@@ -79,7 +81,7 @@ VorlaCriticalErrorEntry:
         movw    %bp, %es
         movw    %es:4(%si), %cx         # the device header's attribute word
         movw    %ax, %bx
-        movw    %cs, %ax
+        movw    %ss, %ax
         movw    %ax, %ds
         movw    %ax, %es
         movzbl  %bh, %eax               # DOS's flags

@@ -1,5 +1,5 @@
 // The few library routines the compiler calls behind the code's back. They
-// work within the program's one segment (DS = ES), as every pointer does.
+// work within the program's data segment (DS = ES), as every pointer does.
 #include <cstddef>
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 namespace platform::dos_backend {
 
 // The registers a service takes and gives back. Segment registers are not in
-// the block: DS and ES always hold the program's own segment, which is where
-// every buffer and path lies.
+// the block: DS and ES always hold the program's data segment, which is
+// where every buffer and path lies.
 struct Registers {
   uint16_t ax = 0;
   uint16_t bx = 0;
@@ -33,6 +33,12 @@ extern "C" {
 [[gnu::regparm(3)]] void VorlaCallDos(platform::dos_backend::Registers* registers);
 // INT 10h.
 [[gnu::regparm(3)]] void VorlaCallVideo(platform::dos_backend::Registers* registers);
+
+// The PSP's segment, where the program's memory block starts: ES at the
+// program's entry, recorded by the start-up (start_up.S). The services that
+// take the PSP (function 4Ah, INT 20h) get it from here, since ES holds the
+// data segment.
+extern uint16_t vorlaProgramPrefix;
 }
 
 namespace platform::dos_backend {
@@ -60,8 +66,8 @@ inline Registers CallVideo(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16
   return Call(Interrupt::kVideo, ax, bx, cx, dx);
 }
 
-// The offset of a pointer into the program's segment, as DOS takes it in DX,
-// SI or DI.
+// The offset of a pointer into the program's data segment, as DOS takes it
+// in DX, SI or DI.
 inline uint16_t OffsetOf(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }

@@ -1,12 +1,19 @@
-# The entry of VORLA.COM. DOS loads the image at offset 100h of the PSP's
-# segment, with CS, DS, ES and SS all that segment.
+# The entry of VORLA.EXE (exe.ld). DOS enters with CS:IP and SS:SP from the
+# header, SS the data segment and SP just above the static data and the
+# stack, and DS and ES the PSP's segment.
 #
 # The code up to the processor test uses 8086 instructions only, so that an
 # older processor gets a message rather than a crash.
         .code16
 
-        .set    kStackBytes, 2048
         .set    kExitNeedsMore, 255
+
+        .bss
+        .balign 2
+        .globl  vorlaProgramPrefix
+# The PSP's segment, where the program's memory block starts.
+vorlaProgramPrefix:
+        .skip   2
 
         .section .startup, "ax"
         .globl  _start
@@ -35,28 +42,32 @@ _start:
         test    $0x7000, %ax
         jz      needs386
 
-        # From here on a 386. The stack takes the top kStackBytes of the
-        # program's block, or of the 64 KB segment when the block is larger;
-        # PSP:0002 is the segment just past the block.
+        # From here on a 386. DS and ES become the data segment; the stack
+        # takes the top of it, or of the program's block when the block ends
+        # below the segment's 64 KB. PSP:0002 is the segment just past the
+        # block; the header's minimum makes the block reach at least the
+        # stack the header gives.
+        movw    %es, %bx
         movw    2, %ax
-        movw    %cs, %dx
+        movw    %ss, %dx
+        movw    %dx, %ds
+        movw    %dx, %es
         subw    %dx, %ax
         movl    $0x10000, %esp
         cmpw    $0x1000, %ax
         jae     1f
         movzwl  %ax, %esp
         shll    $4, %esp
-1:      cmpl    $(vorlaStaticEnd + kStackBytes), %esp
-        jb      needsMemory
-        subl    $4, %esp
+1:      subl    $4, %esp
 
         # DOS does not clear what lies past the loaded image.
         cld
         movw    $__bss_start, %di
-        movw    $vorlaStaticEnd, %cx
+        movw    $__bss_end, %cx
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        movw    %bx, vorlaProgramPrefix
 
         # The static constructors, then the program, which ends through DOS.
         movw    $__init_array_start, %si
@@ -70,18 +81,19 @@ _start:
         int     $0x21
 
 needs386:
+        push    %cs
+        pop     %ds
         mov     $needs386Text, %dx
-        jmp     refuse
-needsMemory:
-        mov     $needsMemoryText, %dx
-refuse:
         mov     $0x09, %ah
         int     $0x21
         mov     $(0x4C00 + kExitNeedsMore), %ax
         int     $0x21
-        int     $0x20                   # DOS 1.x knows no function 4Ch
+        # DOS 1.x knows no function 4Ch: INT 20h from the PSP's segment,
+        # where DOS keeps one at offset 0.
+        push    %es
+        xor     %ax, %ax
+        push    %ax
+        retf
 
 needs386Text:
         .ascii  "VORLA needs an 80386 or later processor.\r\n$"
-needsMemoryText:
-        .ascii  "Not enough memory for VORLA.\r\n$"

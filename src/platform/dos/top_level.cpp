@@ -2,10 +2,11 @@
 // the bridges from the interrupt entries into the program's handlers.
 #include "platform/top_level.h"
 
+#include "platform/dos/service_calls.h"
 #include "platform/program.h"
 
 extern "C" {
-// The first byte past the static data, .bss included (the linker script).
+// Where the string space may begin, past the static data (exe.ld).
 extern uint8_t vorlaStaticEnd[];
 
 // The interrupt entries (interrupt_entries.S).
@@ -52,7 +53,10 @@ CodeAddress CodeAddressOf(const void* returnAddress) {
 }
 
 DataSegment GetDataSegment() {
-  return DataSegment{vorlaStaticEnd, OffsetOf(vorlaStaticEnd)};
+  uint16_t segment = 0;
+  asm("movw %%ds, %w0" : "=r"(segment));
+  return DataSegment{vorlaStaticEnd, OffsetOf(vorlaStaticEnd),
+                     static_cast<uint16_t>(segment - vorlaProgramPrefix)};
 }
 
 FarPointer DivideErrorEntry() {
@@ -70,7 +74,7 @@ FarPointer CriticalErrorEntry() {
 }  // namespace platform
 
 // Called by the interrupt entries on the program's own stack, with DS and ES
-// set to the program's segment.
+// set to the program's data segment.
 extern "C" {
 
 [[noreturn, gnu::regparm(3)]] void VorlaDivideError() {

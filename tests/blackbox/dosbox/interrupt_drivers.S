@@ -7,6 +7,7 @@
         .balign 2
 savedSp:        .skip 2
 savedSs:        .skip 2
+returnedDs:     .skip 2
         .globl  testDosStack
 testDosStack:   .skip 256
 testDosStackTop:
@@ -24,8 +25,9 @@ testDeviceHeader:
         .text
 # A critical error as DOS raises it while it serves the program's INT 21h:
 # the program's stack pointer is recorded as VorlaCallDos records it, DOS
-# runs on a stack of its own (here SS = DS - 1, the same memory seen from
-# another segment), ES holds DS - 2, and AH, AL, DI and BP:SI describe the
+# runs on a stack of its own (here SS = data segment - 1, the same memory
+# seen from another segment), DS and ES hold segments of DOS's own (here
+# the data segment - 3 and - 2), and AH, AL, DI and BP:SI describe the
 # fault. Stores AL and whether every other register came back.
         .globl  TestRaiseCriticalError
         .type   TestRaiseCriticalError, @function
@@ -39,22 +41,31 @@ TestRaiseCriticalError:
         movw    %sp, vorlaDosCallSp
         movw    %sp, savedSp
         movw    %ss, savedSs
+        movw    %ds, %bp
         movw    %ds, %ax
         decw    %ax
         movw    %ax, %ss
         movw    $(testDosStackTop + 16), %sp
         decw    %ax
         movw    %ax, %es
+        decw    %ax
+        movw    %ax, %ds
         movw    $0x1111, %bx
         movw    $0x2222, %cx
         movw    $0x3333, %dx
         movw    $testDeviceHeader, %si
-        movw    %ds, %bp
         movw    $0x0002, %di            # drive not ready
         movw    $0x1A05, %ax            # AH: a write on a disk; AL: drive F:
         int     $0x24
-        movb    %al, %cs:testAnswerAl
-        movw    $0, %cs:testRegistersKept
+        pushw   %ax
+        pushw   %ds
+        movw    %cs, %ax                # the data segment, as the entries find it
+        addw    $vorlaDataParagraph, %ax
+        movw    %ax, %ds
+        popw    returnedDs
+        popw    %ax
+        movb    %al, testAnswerAl
+        movw    $0, testRegistersKept
         cmpb    $0x1A, %ah
         jne     1f
         cmpw    $0x1111, %bx
@@ -67,25 +78,25 @@ TestRaiseCriticalError:
         jne     1f
         cmpw    $0x0002, %di
         jne     1f
-        movw    %cs, %ax
-        cmpw    %ax, %bp
-        jne     1f
         movw    %ds, %bx
-        cmpw    %ax, %bx
+        cmpw    %bx, %bp
         jne     1f
-        decw    %ax
-        movw    %ss, %bx
-        cmpw    %ax, %bx
+        subw    $3, %bx
+        cmpw    %bx, returnedDs
         jne     1f
-        decw    %ax
-        movw    %es, %bx
-        cmpw    %ax, %bx
+        incw    %bx
+        movw    %es, %ax
+        cmpw    %bx, %ax
+        jne     1f
+        incw    %bx
+        movw    %ss, %ax
+        cmpw    %bx, %ax
         jne     1f
         cmpw    $(testDosStackTop + 16), %sp
         jne     1f
-        movw    $1, %cs:testRegistersKept
-1:      movw    %cs:savedSs, %ss
-        movw    %cs:savedSp, %sp
+        movw    $1, testRegistersKept
+1:      movw    savedSs, %ss
+        movw    savedSp, %sp
         popw    %es
         popw    %ds
         popl    %edi
@@ -105,8 +116,9 @@ TestDivideByZero:
         divw    %cx
         retl
 
-# A divide error while SS names another segment, as inside a service with a
-# stack of its own; the program's stack is recorded as before a DOS call.
+# A divide error while SS, DS and ES name other segments, as inside a
+# service with a stack of its own; the program's stack is recorded as before
+# a DOS call.
         .globl  TestDivideByZeroOnOtherStack
         .type   TestDivideByZeroOnOtherStack, @function
 TestDivideByZeroOnOtherStack:
@@ -115,16 +127,23 @@ TestDivideByZeroOnOtherStack:
         decw    %ax
         movw    %ax, %ss
         movw    $(testDosStackTop + 16), %sp
+        xorw    %ax, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
         xorw    %cx, %cx
         movw    $1, %ax
         xorw    %dx, %dx
         divw    %cx
         hlt                             # never reached: the handler unwinds
 
-# An overflow trap (INT 04h through INTO).
+# An overflow trap (INT 04h through INTO) while DS and ES name the BIOS's
+# data segment.
         .globl  TestOverflow
         .type   TestOverflow, @function
 TestOverflow:
+        movw    $0x0040, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
         movb    $0x7F, %al
         addb    $1, %al
         into

@@ -12,6 +12,9 @@ extern uint16_t vorlaDosCallSp;
 extern uint16_t testRegistersKept;
 extern uint16_t testAnswerAl;
 extern uint16_t testDeviceHeader[];
+// Absolute: how many paragraphs the data segment lies above the code's
+// (exe.ld).
+extern char vorlaDataParagraph[];
 void TestRaiseCriticalError();
 void TestDivideByZero();
 void TestDivideByZeroOnOtherStack();
@@ -27,7 +30,7 @@ struct Seen {
   uint8_t ah = 0;
   uint16_t di = 0;
   uint16_t attributes = 0;
-  bool ownSegments = false;  // SS, DS and ES held the program's segment
+  bool ownSegments = false;  // SS, DS and ES held the program's data segment
   uint16_t sp = 0;
 };
 
@@ -58,7 +61,9 @@ void Record(Seen& seen) {
       "movw %%cs, %w0\n\tmovw %%ss, %w1\n\tmovw %%ds, %w2\n\tmovw %%es, %w3\n\tmovw %%sp, %w4"
       : "=r"(cs), "=r"(ss), "=r"(ds), "=r"(es), "=r"(sp));
   ++seen.calls;
-  seen.ownSegments = ss == cs && ds == cs && es == cs;
+  const auto dataSegment =
+      static_cast<uint16_t>(cs + reinterpret_cast<uintptr_t>(vorlaDataParagraph));
+  seen.ownSegments = ss == dataSegment && ds == dataSegment && es == dataSegment;
   seen.sp = sp;
 }
 
@@ -118,7 +123,7 @@ void RunProgram() {
         "the handler gets AH and DI as DOS set them");
   Check(criticalSeen.attributes == testDeviceHeader[2],
         "the handler gets the device header's attribute word from BP:SI");
-  Check(criticalSeen.ownSegments, "the handler runs with SS, DS and ES the program's segment");
+  Check(criticalSeen.ownSegments, "the handler runs with SS, DS and ES the program's data segment");
   Check(criticalSeen.sp < vorlaDosCallSp - 100, "the handler's stack leaves DOS's room alone");
 
   Check(platform::RunAtTopLevel(&RaiseAndUnwind),
@@ -128,7 +133,7 @@ void RunProgram() {
   Check(platform::RunAtTopLevel(&TestDivideByZero), "a divide error comes back to the top level");
   Check(divideSeen.calls == 1 && divideSeen.ownSegments, "... through the divide-error handler");
   Check(platform::RunAtTopLevel(&TestDivideByZeroOnOtherStack),
-        "a divide error on a foreign stack comes back to the top level");
+        "a divide error on foreign segments comes back to the top level");
   Check(divideSeen.calls == 2 && divideSeen.ownSegments, "... on the program's own stack");
   Check(platform::RunAtTopLevel(&TestOverflow), "an overflow trap comes back to the top level");
   Check(overflowSeen.calls == 1 && overflowSeen.ownSegments, "... through the overflow handler");
