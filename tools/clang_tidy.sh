@@ -32,7 +32,8 @@ fi
 
 # The DOS build compiles the same sources again for 16-bit real mode with
 # options clang does not know: only the host's commands are checked, without
-# g++'s link-time optimisation options, which change nothing clang-tidy sees.
+# g++'s link-time optimisation options and the warning switch only g++ has
+# (-Wno-restrict, for the tests), which change nothing clang-tidy sees.
 python3 - "$build/compile_commands.json" "$work" <<'PY'
 import json, os, shlex, sys
 commands, work = sys.argv[1], sys.argv[2]
@@ -42,7 +43,8 @@ for entry in json.load(open(commands)):
     words = entry.get("arguments") or shlex.split(entry["command"])
     if "-m16" in words:
         continue
-    words = [w for w in words if not w.startswith("-flto") and w != "-fno-fat-lto-objects"]
+    words = [w for w in words
+             if not w.startswith("-flto") and w not in ("-fno-fat-lto-objects", "-Wno-restrict")]
     entry.pop("command", None)
     entry["arguments"] = words
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))

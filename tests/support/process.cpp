@@ -111,8 +111,10 @@ TerminalResult RunOnTerminal(const std::string& program, const std::vector<std::
     }
     const bool due = !lastSent || Clock::now() - *lastSent > std::chrono::milliseconds(250);
     if (!keys.empty() && due && result.screen.find(keysAfter) != std::string::npos) {
-      ::write(master, keys.data(), keys.size());
-      lastSent = Clock::now();
+      // Keys the terminal does not take whole (its input queue full, the
+      // program gone) are typed again at the next round.
+      const ssize_t sent = ::write(master, keys.data(), keys.size());
+      if (sent == static_cast<ssize_t>(keys.size())) lastSent = Clock::now();
     }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
