@@ -35,9 +35,9 @@ BenchMachine::BenchMachine(const vorla_test::TempDir& drive, Output output) {
   pc::MachineConfig config = vorla_test::TestConfig(drive);
   config.outputFd = nullFd_;
   config.outputIsConsole = output == Output::kScreen;
+  // As in the launcher: no instruments in front of the DOS kernel.
+  config.instruments = false;
   bench_ = std::make_unique<vorla_test::OperationBench>(std::move(config));
-  // As in the launcher: a run records no DOS calls.
-  bench_->Machine().calls.SetEnabled(false);
 }
 
 BenchMachine::~BenchMachine() {

@@ -27,6 +27,7 @@ enum class DosError : uint16_t {
   kNoMoreFiles = 0x12,
   // 13h to 1Fh: a critical error answered with fail, its code plus 13h.
   kWriteProtect = 0x13,
+  kUnknownUnit = 0x14,
   kDriveNotReady = 0x15,
   kSeekError = 0x19,
   kSectorNotFound = 0x1B,

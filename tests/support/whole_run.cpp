@@ -73,7 +73,7 @@ Outcome RunWhole(const RunSetup& setup) {
     outcome.output = machine.stdio.Captured();
     outcome.faultsFired = machine.faults.FiredCount();
     outcome.calls = machine.calls.Calls();
-    outcome.syncs = machine.files.Syncs();
+    outcome.syncs = machine.syncs.Syncs();
   }
   outcome.handling.resize(outcome.calls.size(), false);
 

@@ -13,7 +13,7 @@
 
 #include "platform/pc/instruments/call_log.h"
 #include "platform/pc/instruments/fault_plan.h"
-#include "platform/pc/kernel/dos_files.h"
+#include "platform/pc/instruments/sync_log.h"
 
 namespace reliability {
 

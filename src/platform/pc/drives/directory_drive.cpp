@@ -1,266 +1,158 @@
-// The emulated DOS file functions that take paths: 3Ch, 3Dh, 41h and 56h.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/pc/drives/directory_drive.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <memory>
+#include <utility>
 
-#include "platform/pc/kernel/dos_files.h"
-#include "platform/pc/machine/machine.h"
+#include "platform/pc/drives/directory_file.h"
+#include "platform/pc/drives/directory_listing.h"
+#include "platform/pc/host/host_calls.h"
+#include "platform/pc/host/host_errors.h"
 
-namespace pc {
-namespace {
+namespace pc::drives {
 
-// Renames without ever replacing an existing entry.
-int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
-  if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without the flag: a hard link cannot replace either.
-  if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return errno;
-  if (::unlinkat(fromDirectory, from, 0) != 0) return errno;
-  return 0;
-}
+using platform::DosError;
 
-}  // namespace
+// One host directory of the drive, with the host names of the entries it
+// answered, for the calls that act on them.
+class HostDirectoryOfDrive final : public Directory {
+ public:
+  HostDirectoryOfDrive(DirectoryDrive& drive, HostDirectory directory)
+      : drive_(drive), directory_(std::move(directory)) {}
 
-DosFiles::Target DosFiles::Resolve(const char* path) {
-  Target target;
-  target.drive = currentDrive_;
-  if (path[0] != 0 && path[1] == ':') {
-    const char letter =
-        (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];
-    if (letter >= 'A' && letter <= 'Z') target.drive = static_cast<uint8_t>(letter - 'A');
+  std::vector<DirectoryEntry> List() override {
+    std::vector<DirectoryEntry> entries;
+    seen_ = ListDirectory(directory_.fd.Get());
+    for (const HostEntry& entry : seen_) entries.push_back(entry.AsDos());
+    return entries;
   }
-  Drive& drive = drives_[target.drive];
-  const names::ParsedPath parsed = names::ParseDosPath(path, drive.currentDirectory);
-  if (parsed.error != 0 || !drive.present) {
-    target.error = 3;
-    return target;
-  }
-  if (!drive.root.Valid()) {
-    drive.root = Fd(::open(drive.hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  }
-  if (!drive.root.Valid()) {
-    target.error = 3;
-    return target;
-  }
-  target.directory = OpenDirectory(drive.root.Get(), drive.hostRoot, parsed.directories);
-  if (target.directory.error != 0) {
-    target.error = 3;
-    return target;
-  }
-  target.lastEmpty = parsed.last.empty();
-  target.name = names::ParseComponent(parsed.last);
-  if (target.name.status == names::NameStatus::kOk) {
-    target.device = names::DeviceOf(target.name.name);
-    if (target.device == names::Device::kNone) {
-      target.entry = FindEntry(target.directory.fd.Get(), target.name.name);
-    }
-  }
-  return target;
-}
 
-HostFile* DosFiles::Share(const HostEntry& entry, const HostDirectory& directory, bool& writable,
-                          int& error) {
-  for (auto& file : files_) {
-    if (file->Is(entry.info)) {
-      ++file->references;
-      writable = file->Writable();
-      return file.get();
-    }
+  std::optional<DirectoryEntry> Find(const names::DosName& name) override {
+    std::optional<HostEntry> entry = FindEntry(directory_.fd.Get(), name);
+    if (!entry) return std::nullopt;
+    seen_.push_back(std::move(*entry));
+    return seen_.back().AsDos();
   }
-  const int flags = O_NOFOLLOW | O_CLOEXEC;
-  writable = true;
-  int fd = ::openat(directory.fd.Get(), entry.hostName.c_str(), O_RDWR | flags);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    writable = false;
-    fd = ::openat(directory.fd.Get(), entry.hostName.c_str(), O_RDONLY | flags);
-  }
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  Fd held(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = EACCES;
-    return nullptr;
-  }
-  files_.push_back(std::make_unique<HostFile>(std::move(held), writable, info,
-                                              directory.hostPath + "/" + entry.hostName));
-  files_.back()->references = 1;
-  return files_.back().get();
-}
 
-DosFiles::Handle DosFiles::FileHandle(HostFile* file, uint8_t drive, uint8_t access,
-                                      bool wrote) const {
-  Handle handle;
-  handle.kind = HandleKind::kFile;
-  handle.file = file;
-  handle.drive = drive;
-  handle.access = access;
-  handle.wrote = wrote;
-  handle.program = true;
-  return handle;
-}
-
-platform::DosAnswer DosFiles::OpenDevice(Call call, uint16_t slot, names::Device device,
-                                         uint8_t drive) {
-  Handle& handle = handles_[slot];
-  handle = Handle{};
-  handle.kind = HandleKind::kDevice;
-  handle.device = device;
-  handle.drive = drive;
-  handle.access = 2;
-  handle.program = true;
-  return Succeed(call, slot);
-}
-
-platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
-  const Call call = Begin(0x3C, 0, 0, path, attributes);
-  if (auto answer = ConsultFaults(call, 0x3C, kNoHandle, nullptr, true)) return *answer;
-  const std::optional<uint16_t> slot = FreeSlot();
-  if (!slot) return Fail(call, 4);
-  Target target = Resolve(path);
-  if (target.error != 0) return Fail(call, target.error);
-  if (target.name.status != names::NameStatus::kOk) return Fail(call, 3);
-  if (target.device != names::Device::kNone) {
-    return OpenDevice(call, *slot, target.device, target.drive);
-  }
-  if (target.entry && (target.entry->IsDirectory() || target.entry->IsReadOnly())) {
-    return Fail(call, 5);
-  }
-  bool failed = false;
-  if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
-    // Ignored: the program gets a handle on a file that never came to be.
-    handles_[*slot] = FileHandle(nullptr, target.drive, 2, true);
-    return Succeed(call, *slot);
-  }
-  HostFile* file = nullptr;
-  if (target.entry) {
+  OpenAnswer Open(const DirectoryEntry& entry) override {
+    const HostEntry* seen = Seen(entry);
+    if (seen == nullptr) return OpenAnswer{DriveStatus::Refused(DosError::kFileNotFound), nullptr};
+    Fd fd;
     bool writable = false;
-    int error = 0;
-    file = Share(*target.entry, target.directory, writable, error);
-    if (file == nullptr) return Fail(call, DosErrorOfErrno(error));
-    const uint64_t oldSize = file->Size();
-    if (!writable) error = EACCES;
-    if (error == 0) error = file->Truncate(0);
-    if (error != 0) {
-      Release(file);
-      return Fail(call, DosErrorOfErrno(error));
+    if (const int error = host::OpenFile(directory_.fd.Get(), seen->hostName, fd, writable);
+        error != 0) {
+      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
     }
-    GiveBack(target.drive, oldSize);
-  } else {
-    std::vector<std::string> hostNames;
-    ListDirectory(target.directory.fd.Get(), &hostNames);
-    const std::string spelling = names::HostSpelling(
-        target.name.name, names::CreatedNameCase(hostNames, target.directory.hostName));
-    const mode_t mode = (attributes & 0x01) != 0 ? 0444 : 0666;
-    // O_EXCL: a host entry DOS cannot see (a link, say) is never replaced.
-    Fd fd(::openat(target.directory.fd.Get(), spelling.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.Valid()) return Fail(call, DosErrorOfErrno(errno));
     struct stat info {};
-    ::fstat(fd.Get(), &info);
-    files_.push_back(std::make_unique<HostFile>(std::move(fd), true, info,
-                                                target.directory.hostPath + "/" + spelling));
-    file = files_.back().get();
-    file->references = 1;
-    SyncDirectory(call, target.directory);
+    if (host::StatFile(fd.Get(), info) != 0 || !S_ISREG(info.st_mode)) {
+      return OpenAnswer{DriveStatus::Refused(DosError::kAccessDenied), nullptr};
+    }
+    return Opened(std::move(fd), writable, info, seen->hostName);
   }
-  handles_[*slot] = FileHandle(file, target.drive, 2, true);
-  return Succeed(call, *slot);
+
+  OpenAnswer Create(const names::DosName& name, uint8_t attributes) override {
+    std::vector<std::string> hostNames;
+    ListDirectory(directory_.fd.Get(), &hostNames);
+    const std::string spelling =
+        names::HostSpelling(name, names::CreatedNameCase(hostNames, directory_.hostName));
+    const mode_t mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
+    Fd fd;
+    if (const int error = host::CreateFile(directory_.fd.Get(), spelling, mode, fd); error != 0) {
+      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
+    }
+    struct stat info {};
+    host::StatFile(fd.Get(), info);
+    OpenAnswer answer = Opened(std::move(fd), true, info, spelling);
+    SyncDirectory(directory_);
+    return answer;
+  }
+
+  DriveStatus Delete(const DirectoryEntry& entry, const DriveFile* open) override {
+    const HostEntry* seen = Seen(entry);
+    if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
+    const uint64_t size =
+        open != nullptr ? open->Size() : static_cast<uint64_t>(seen->info.st_size);
+    if (const int error = host::Unlink(directory_.fd.Get(), seen->hostName); error != 0) {
+      return DriveStatus::Refused(DosErrorOfErrno(error));
+    }
+    drive_.GiveBack(size);
+    SyncDirectory(directory_);
+    return DriveStatus::Done();
+  }
+
+  DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
+                     const names::DosName& newName) override {
+    const HostEntry* seen = Seen(entry);
+    if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
+    // The kernel renames within one drive only.
+    HostDirectory& target = static_cast<HostDirectoryOfDrive&>(to).directory_;
+    std::vector<std::string> hostNames;
+    ListDirectory(target.fd.Get(), &hostNames);
+    const std::string spelling = names::HostSpelling(
+        newName, names::RenamedNameCase(seen->hostName, hostNames, target.hostName));
+    if (const int error =
+            host::RenameNoReplace(directory_.fd.Get(), seen->hostName, target.fd.Get(), spelling);
+        error != 0) {
+      return DriveStatus::Refused(DosErrorOfErrno(error));
+    }
+    SyncDirectory(target);
+    if (directory_.hostPath != target.hostPath) SyncDirectory(directory_);
+    return DriveStatus::Done();
+  }
+
+ private:
+  const HostEntry* Seen(const DirectoryEntry& entry) const {
+    for (const HostEntry& seen : seen_) {
+      if (seen.dosName == entry.name) return &seen;
+    }
+    return nullptr;
+  }
+
+  OpenAnswer Opened(Fd fd, bool writable, const struct stat& info, const std::string& hostName) {
+    const FileId id{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return OpenAnswer{DriveStatus::Done(),
+                      std::make_unique<DirectoryFile>(std::move(fd), writable,
+                                                      static_cast<uint64_t>(info.st_size),
+                                                      directory_.hostPath + "/" + hostName, id,
+                                                      drive_.freeBytes_, drive_.observer_)};
+  }
+
+  void SyncDirectory(const HostDirectory& directory) {
+    host::SyncDirectory(directory.fd.Get());
+    drive_.Synced(SyncKind::kDirectory, directory.hostPath);
+  }
+
+  DirectoryDrive& drive_;
+  HostDirectory directory_;
+  std::vector<HostEntry> seen_;
+};
+
+DirectoryDrive::DirectoryDrive(std::string hostRoot, std::optional<uint64_t> freeBytes,
+                               bool writeProtected, SyncObserver* observer)
+    : hostRoot_(std::move(hostRoot)),
+      root_(host::OpenDirectory(hostRoot_)),
+      freeBytes_(freeBytes),
+      writeProtected_(writeProtected),
+      observer_(observer) {}
+
+DirectoryAnswer DirectoryDrive::OpenDirectory(const std::vector<names::DosName>& path) {
+  // A root that could not be opened (gone for a while, say) is tried again.
+  if (!root_.Valid()) root_ = host::OpenDirectory(hostRoot_);
+  if (!root_.Valid())
+    return DirectoryAnswer{DriveStatus::Refused(DosError::kPathNotFound), nullptr};
+  HostDirectory directory = OpenHostDirectory(root_.Get(), hostRoot_, path);
+  if (!directory.found) {
+    return DirectoryAnswer{DriveStatus::Refused(DosError::kPathNotFound), nullptr};
+  }
+  return DirectoryAnswer{DriveStatus::Done(),
+                         std::make_unique<HostDirectoryOfDrive>(*this, std::move(directory))};
 }
 
-platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
-  const Call call = Begin(0x3D, 0, 0, path, access);
-  if (auto answer = ConsultFaults(call, 0x3D, kNoHandle)) return *answer;
-  // Bits 4-6 (sharing) and 7 (inheritance) do not matter to one process.
-  const auto mode = static_cast<uint8_t>(access & 0x07);
-  if (mode > 2) return Fail(call, 12);
-  const std::optional<uint16_t> slot = FreeSlot();
-  if (!slot) return Fail(call, 4);
-  Target target = Resolve(path);
-  if (target.error != 0) return Fail(call, target.error);
-  if (target.name.status != names::NameStatus::kOk) return Fail(call, target.lastEmpty ? 3 : 2);
-  if (target.device != names::Device::kNone) {
-    return OpenDevice(call, *slot, target.device, target.drive);
-  }
-  if (!target.entry) return Fail(call, 2);
-  if (target.entry->IsDirectory()) return Fail(call, 5);
-  if (mode != 0 && target.entry->IsReadOnly()) return Fail(call, 5);
-  bool writable = false;
-  int error = 0;
-  HostFile* file = Share(*target.entry, target.directory, writable, error);
-  if (file == nullptr) return Fail(call, DosErrorOfErrno(error));
-  if (mode != 0 && !writable) {
-    Release(file);
-    return Fail(call, 5);
-  }
-  handles_[*slot] = FileHandle(file, target.drive, mode, false);
-  return Succeed(call, *slot);
+void DirectoryDrive::GiveBack(uint64_t bytes) {
+  if (freeBytes_) *freeBytes_ += bytes;
 }
 
-platform::DosAnswer DosFiles::Delete(const char* path) {
-  const Call call = Begin(0x41, 0, 0, path);
-  if (auto answer = ConsultFaults(call, 0x41, kNoHandle, nullptr, true)) return *answer;
-  Target target = Resolve(path);
-  if (target.error != 0) return Fail(call, target.error);
-  if (target.name.status != names::NameStatus::kOk) return Fail(call, target.lastEmpty ? 3 : 2);
-  if (target.device != names::Device::kNone) return Fail(call, 5);
-  if (!target.entry) return Fail(call, 2);
-  if (target.entry->IsDirectory() || target.entry->IsReadOnly()) return Fail(call, 5);
-  bool failed = false;
-  if (!PassWriteProtect(target.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
-    return Succeed(call, 0);
-  }
-  uint64_t size = static_cast<uint64_t>(target.entry->info.st_size);
-  for (auto& file : files_) {
-    if (file->Is(target.entry->info)) size = file->Size();
-  }
-  if (::unlinkat(target.directory.fd.Get(), target.entry->hostName.c_str(), 0) != 0) {
-    return Fail(call, DosErrorOfErrno(errno));
-  }
-  GiveBack(target.drive, size);
-  SyncDirectory(call, target.directory);
-  return Succeed(call, 0);
+void DirectoryDrive::Synced(SyncKind kind, const std::string& hostPath) {
+  if (observer_ != nullptr) observer_->Synced(kind, hostPath);
 }
 
-platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
-  const Call call = Begin(0x56, 0, 0, oldPath, 0, newPath);
-  if (auto answer = ConsultFaults(call, 0x56, kNoHandle, nullptr, true)) return *answer;
-  Target from = Resolve(oldPath);
-  if (from.error != 0) return Fail(call, from.error);
-  Target to = Resolve(newPath);
-  if (to.drive != from.drive) return Fail(call, 17);
-  if (from.name.status != names::NameStatus::kOk) return Fail(call, from.lastEmpty ? 3 : 2);
-  if (from.device != names::Device::kNone) return Fail(call, 5);
-  if (!from.entry) return Fail(call, 2);
-  if (from.entry->IsDirectory()) return Fail(call, 5);
-  if (to.error != 0) return Fail(call, to.error);
-  if (to.name.status != names::NameStatus::kOk) return Fail(call, 3);
-  // DOS never replaces a file by renaming another onto it.
-  if (to.device != names::Device::kNone || to.entry) return Fail(call, 5);
-  bool failed = false;
-  if (!PassWriteProtect(from.drive, Area::kDirectory, failed)) {
-    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
-    return Succeed(call, 0);
-  }
-  std::vector<std::string> hostNames;
-  ListDirectory(to.directory.fd.Get(), &hostNames);
-  const std::string spelling = names::HostSpelling(
-      to.name.name, names::RenamedNameCase(from.entry->hostName, hostNames, to.directory.hostName));
-  if (const int error = RenameNoReplace(from.directory.fd.Get(), from.entry->hostName.c_str(),
-                                        to.directory.fd.Get(), spelling.c_str());
-      error != 0) {
-    return Fail(call, DosErrorOfErrno(error));
-  }
-  SyncDirectory(call, to.directory);
-  if (from.directory.hostPath != to.directory.hostPath) SyncDirectory(call, from.directory);
-  return Succeed(call, 0);
-}
-
-}  // namespace pc
+}  // namespace pc::drives

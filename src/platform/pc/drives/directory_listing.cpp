@@ -1,50 +1,54 @@
-#include "platform/pc/host/host_paths.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/pc/drives/directory_listing.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
+#include <ctime>
 
-namespace pc {
+#include "platform/pc/host/host_calls.h"
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+namespace pc::drives {
+namespace {
+
+// DOS keeps a file's time and date packed in two words.
+void PackTime(time_t when, uint16_t& time, uint16_t& date) {
+  struct tm local {};
+  localtime_r(&when, &local);
+  if (local.tm_year < 80) {
+    time = 0;
+    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can tell
+    return;
   }
-  return *this;
+  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
+}  // namespace
+
+DirectoryEntry HostEntry::AsDos() const {
+  DirectoryEntry entry;
+  entry.name = dosName;
+  entry.attribute = IsDirectory() ? attribute::kDirectory : attribute::kArchive;
+  if (IsReadOnly()) entry.attribute |= attribute::kReadOnly;
+  PackTime(info.st_mtime, entry.time, entry.date);
+  entry.sizeBytes = static_cast<uint64_t>(info.st_size);
+  entry.id = FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return entry;
 }
 
 std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
   std::vector<HostEntry> entries;
-  const int listFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return entries;
-  DIR* directory = ::fdopendir(listFd);
-  if (directory == nullptr) {
-    ::close(listFd);
-    return entries;
-  }
-  while (const dirent* item = ::readdir(directory)) {
-    const std::string_view hostName(item->d_name);
-    if (hostName == "." || hostName == "..") continue;
-    if (allHostNames != nullptr) allHostNames->emplace_back(hostName);
+  for (std::string& hostName : host::ListNames(directoryFd)) {
+    if (allHostNames != nullptr) allHostNames->push_back(hostName);
     const std::optional<names::DosName> dosName = names::DosNameOfHostEntry(hostName);
     if (!dosName) continue;
     HostEntry entry;
-    if (::fstatat(directoryFd, item->d_name, &entry.info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
     // Links, pipes, sockets and device nodes are no DOS files.
     if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) continue;
-    entry.hostName = std::string(hostName);
+    entry.hostName = std::move(hostName);
     entry.dosName = *dosName;
     entries.push_back(std::move(entry));
   }
-  ::closedir(directory);
   std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
     if (a.dosName.fcb != b.dosName.fcb) return a.dosName.fcb < b.dosName.fcb;
     return a.hostName < b.hostName;
@@ -63,56 +67,23 @@ std::optional<HostEntry> FindEntry(int directoryFd, const names::DosName& name) 
   return std::nullopt;
 }
 
-HostDirectory OpenDirectory(int rootFd, const std::string& rootPath,
-                            const std::vector<names::DosName>& directories) {
+HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
+                                const std::vector<names::DosName>& directories) {
   HostDirectory result;
-  result.fd = Fd(::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  result.fd = host::OpenDirectoryBelow(rootFd, ".");
   result.hostPath = rootPath;
-  if (!result.fd.Valid()) {
-    result.error = 3;
-    return result;
-  }
+  if (!result.fd.Valid()) return result;
   for (const names::DosName& name : directories) {
     const std::optional<HostEntry> entry = FindEntry(result.fd.Get(), name);
-    if (!entry || !entry->IsDirectory()) {
-      result.error = 3;
-      return result;
-    }
-    Fd next(::openat(result.fd.Get(), entry->hostName.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.Valid()) {
-      result.error = 3;
-      return result;
-    }
+    if (!entry || !entry->IsDirectory()) return result;
+    Fd next = host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
+    if (!next.Valid()) return result;
     result.fd = std::move(next);
     result.hostPath += "/" + entry->hostName;
     result.hostName = entry->hostName;
   }
+  result.found = true;
   return result;
 }
 
-uint16_t DosErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EBADF:
-      return 6;
-    case ENOMEM:
-      return 8;
-    case EXDEV:
-      return 17;
-    default:
-      // EACCES, EPERM, EROFS, EEXIST, EISDIR, ETXTBSY and whatever else
-      // refuses the call: DOS's "access denied".
-      return 5;
-  }
-}
-
-}  // namespace pc
+}  // namespace pc::drives

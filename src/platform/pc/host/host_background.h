@@ -21,7 +21,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/pc/host/host_paths.h"
+#include "platform/pc/host/fd.h"
+#include "platform/tuning.h"
 
 namespace pc {
 
@@ -29,9 +30,9 @@ class HostBackground {
  public:
   // Bytes written out before the host is asked to start writing them back;
   // bytes read past before their pages are dropped.
-  static constexpr uint64_t kStartBytes = uint64_t{1} << 20;
+  static constexpr uint64_t kStartBytes = platform::tuning::kBackgroundStartBytes;
   // Bytes written out between two background syncs of the file's data.
-  static constexpr uint64_t kSyncBytes = uint64_t{4} << 20;
+  static constexpr uint64_t kSyncBytes = platform::tuning::kBackgroundSyncBytes;
 
   // Works on its own duplicate of fd. Answers nullptr when the host cannot
   // give a descriptor or a thread: the work is then left to the calls.

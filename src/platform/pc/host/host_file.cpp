@@ -1,6 +1,6 @@
 #include "platform/pc/host/host_file.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,13 +8,11 @@
 
 namespace pc {
 
-HostFile::HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath)
+HostFile::HostFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPath)
     : fd_(std::move(fd)),
       writable_(writable),
-      device_(info.st_dev),
-      inode_(info.st_ino),
       hostPath_(std::move(hostPath)),
-      size_(static_cast<uint64_t>(info.st_size)),
+      size_(sizeBytes),
       window_(new uint8_t[kWindowBytes]) {}
 
 int64_t HostFile::ReadAt(uint64_t position, uint8_t* data, uint32_t count) {

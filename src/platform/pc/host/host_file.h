@@ -17,27 +17,29 @@
 // in what a sync guarantees.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/pc/host/fd.h"
 #include "platform/pc/host/host_background.h"
-#include "platform/pc/host/host_paths.h"
+#include "platform/tuning.h"
 
 namespace pc {
 
 class HostFile {
  public:
   // Bytes the window holds: more than one DOS call can move (64 KB).
-  static constexpr uint32_t kWindowBytes = 128 * 1024;
-  HostFile(Fd fd, bool writable, const struct stat& info, std::string hostPath);
+  static constexpr uint32_t kWindowBytes = platform::tuning::kHostWindowBytes;
+  static_assert(kWindowBytes >= 64 * 1024);
+
+  // sizeBytes: the file's size on the host when it was opened.
+  HostFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPath);
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
   bool Writable() const { return writable_; }
-  bool Is(const struct stat& info) const { return info.st_dev == device_ && info.st_ino == inode_; }
   const std::string& HostPath() const { return hostPath_; }
   // The file's size as DOS sees it, buffered data included.
   uint64_t Size() const { return size_; }
@@ -62,13 +64,9 @@ class HostFile {
   // The first host failure since the last call, or 0; clears it.
   int TakePendingError() { return std::exchange(pendingError_, 0); }
 
-  int references = 0;  // handles on the file
-
  private:
   Fd fd_;
   bool writable_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
   std::string hostPath_;
   uint64_t size_ = 0;
   std::unique_ptr<uint8_t[]> window_;

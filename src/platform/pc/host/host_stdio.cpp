@@ -31,7 +31,6 @@ void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outp
   outputFd_ = outputFd;
   inputIsConsole_ = inputIsConsole;
   outputIsConsole_ = outputIsConsole;
-  plainOutput_ = false;
 }
 
 void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {
@@ -88,6 +87,15 @@ uint8_t HostStdio::ReadKey(const std::function<void()>& interrupted) {
   }
   if (terminal) ::tcsetattr(inputFd_, TCSANOW, &saved);
   return got == 1 ? key : 0;
+}
+
+size_t HostStdio::ReadInput(uint8_t* buffer, size_t count) {
+  if (inputFd_ < 0) return 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(inputFd_, buffer, count);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 }  // namespace pc

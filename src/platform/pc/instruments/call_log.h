@@ -2,8 +2,11 @@
 // shape of a run (which functions, on which handle, with what count).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -42,20 +45,23 @@ class CallLog {
   }
   const std::vector<DosCall>& Calls() const { return calls_; }
   void Clear() { calls_.clear(); }
-  // Recording is on unless a benchmark turns it off.
-  void SetEnabled(bool enabled) {
-    enabled_ = enabled;
-    if (enabled && clearOnRecording_ != nullptr) *clearOnRecording_ = false;
-  }
-  // A flag cleared whenever recording is turned on (the machine's
-  // plain-output flag).
-  void ClearOnRecording(bool* flag) { clearOnRecording_ = flag; }
+  // Recording is on unless a test turns it off.
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
   bool Enabled() const { return enabled_; }
+
+  // The call under way, for what happens inside it (a sync): Enter makes
+  // the call with index the one under way and answers the one it was in,
+  // for Leave to go back to when the call ends.
+  std::optional<size_t> Enter(size_t index) { return std::exchange(underWay_, index); }
+  void Leave(std::optional<size_t> previous) { underWay_ = previous; }
+  // The index of the call under way, or the index the next call will have
+  // when none is.
+  size_t UnderWay() const { return underWay_ ? *underWay_ : calls_.size(); }
 
  private:
   std::vector<DosCall> calls_;
   bool enabled_ = true;
-  bool* clearOnRecording_ = nullptr;
+  std::optional<size_t> underWay_;
 };
 
 }  // namespace pc

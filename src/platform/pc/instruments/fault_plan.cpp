@@ -5,7 +5,6 @@ namespace pc {
 void FaultPlan::Add(FaultTrigger trigger, Fault fault) {
   if (trigger.nth == 0) trigger.nth = 1;
   entries_.push_back(Entry{trigger, fault, 0, false});
-  ClearFlagIfArmed();
 }
 
 void FaultPlan::Clear() {

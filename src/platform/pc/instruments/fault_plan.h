@@ -1,6 +1,7 @@
-// Faults injected into the emulated DOS for tests. Every file service asks
-// the plan before it acts; a fault that fires replaces what the host would
-// have done with the answer DOS gives for that fault.
+// Faults injected into the emulated DOS for tests. The instrument layer in
+// front of the kernel asks the plan about every file service call before it
+// goes on; a fault that fires replaces what the drive would have done with
+// the answer DOS gives for that fault.
 //
 // Example: the second write on handle 5 finds the disk full after 100 bytes,
 // and every close after that meets a "not ready" critical error:
@@ -64,22 +65,18 @@ class FaultPlan {
   std::optional<Fault> Consult(uint16_t function, std::optional<uint16_t> handle);
   // How many faults have fired since the machine was made.
   uint32_t FiredCount() const { return fired_; }
-  // True while any fault is armed or a watcher is set (lets the services
-  // skip the look-up).
+  // True while any fault is armed or a watcher is set (lets the layer skip
+  // the look-up).
   bool Armed() const { return !entries_.empty() || watcher_ != nullptr; }
 
-  // A watcher sees every call the services consult the plan about, before
+  // A watcher sees every call the layer consults the plan about, before
   // any trigger does, so that a test can note the program's state at each
   // DOS call. nullptr removes it.
   using Watcher = void (*)(void* context, uint16_t function, std::optional<uint16_t> handle);
   void SetWatcher(Watcher watcher, void* context) {
     watcher_ = watcher;
     watcherContext_ = context;
-    ClearFlagIfArmed();
   }
-  // A flag cleared whenever the plan is armed (the machine's plain-output
-  // flag).
-  void ClearOnArming(bool* flag) { clearOnArming_ = flag; }
 
  private:
   struct Entry {
@@ -92,11 +89,6 @@ class FaultPlan {
   uint32_t fired_ = 0;
   Watcher watcher_ = nullptr;
   void* watcherContext_ = nullptr;
-  bool* clearOnArming_ = nullptr;
-
-  void ClearFlagIfArmed() {
-    if (Armed() && clearOnArming_ != nullptr) *clearOnArming_ = false;
-  }
 };
 
 }  // namespace pc

@@ -1,184 +1,183 @@
 // The emulated DOS file functions on handles: 3Eh, 3Fh, 40h, 42h, 4400h
 // and 4401h, and the standard devices behind them.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/pc/kernel/dos_files.h"
-#include "platform/pc/machine/machine.h"
 
 namespace pc {
 
+using platform::CriticalError;
+using platform::DosError;
+
 platform::DosAnswer DosFiles::Close(uint16_t number) {
-  const Call call = Begin(0x3E, number);
+  return CloseMeeting(number, CloseFault{});
+}
+
+platform::DosAnswer DosFiles::CloseMeeting(uint16_t number, const CloseFault& meet) {
   Handle* slot = Find(number);
-  if (slot == nullptr) return Fail(call, 6);
+  if (slot == nullptr) return Fail(DosError::kInvalidHandle);
   // DOS gives the handle back whatever the close meets: the only error DOS
   // answers for 3Eh is 6, a handle not open, and a critical-error handler
   // that never returns leaves the program no way to close it again. The
-  // host file is let go on every way out.
+  // open file is let go on every way out.
   Handle handle = *slot;
   *slot = Handle{};
-  if (number == 1 && clearOnStandardOutputClosed_ != nullptr) *clearOnStandardOutputClosed_ = false;
   struct LetGo {
     DosFiles* files;
-    HostFile* file;
-    ~LetGo() { files->Release(file); }
-  } letGo{this, handle.file};
-  if (auto answer = ConsultFaults(call, 0x3E, number, nullptr, handle.wrote)) return *answer;
-  HostFile* file = handle.file;
-  if (file == nullptr) return Succeed(call, 0);
-  if (file->Dirty()) {
+    SystemFile* open;
+    ~LetGo() { files->Release(open); }
+  } letGo{this, handle.open};
+  if (meet) {
+    if (std::optional<platform::DosAnswer> answer = meet(handle.wrote)) return *answer;
+  }
+  if (handle.open == nullptr) return Succeed(0);
+  drives::DriveFile& file = *handle.open->file;
+  if (file.Dirty()) {
     bool failed = false;
     if (!PassWriteProtect(handle.drive, Area::kData, failed)) {
-      if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
-      file->Discard();
+      if (failed) return FailCritical(CriticalError::kWriteProtect);
+      file.Discard();
     }
-    file->Flush();
+    file.Flush();
   }
-  if (!ReportPendingError(handle)) {
-    return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0A));
-  }
-  if (handle.wrote && file->Unsynced() && SyncFile(call, *file) != 0) {
-    if (RaiseCritical(0x0A, true, Area::kData, false) == Action::kFail) {
-      return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0A));
+  CriticalError pending = CriticalError::kWriteFault;
+  if (!ReportPendingFault(handle, pending)) return FailCritical(pending);
+  if (handle.wrote && file.Unsynced()) {
+    if (const drives::DriveStatus synced = file.Sync(); !synced.Ok()) {
+      const CriticalError fault = synced.fault.value_or(CriticalError::kWriteFault);
+      if (RaiseCritical(fault, true, Area::kData, false) == Action::kFail) {
+        return FailCritical(fault);
+      }
     }
   }
-  return Succeed(call, 0);
+  return Succeed(0);
 }
 
 platform::DosAnswer DosFiles::Read(uint16_t number, uint8_t* buffer, uint16_t count) {
-  const Call call = Begin(0x3F, number, count);
   Handle* handle = Find(number);
-  if (handle == nullptr) return Fail(call, 6);
-  if (auto answer = ConsultFaults(call, 0x3F, number)) return *answer;
-  if (handle->access == 1) return Fail(call, 5);
+  if (handle == nullptr) return Fail(DosError::kInvalidHandle);
+  if (handle->access == 1) return Fail(DosError::kAccessDenied);
   switch (handle->kind) {
     case HandleKind::kStandardInput:
-      return Succeed(call, ReadStandardInput(Current().stdio.InputIsConsole(), buffer, count));
+      return Succeed(ReadStandardInput(devices_.InputIsConsole(), buffer, count));
     case HandleKind::kStandardOutput:
-      return Succeed(
-          call, Current().stdio.OutputIsConsole() ? ReadStandardInput(true, buffer, count) : 0);
+      return Succeed(devices_.OutputIsConsole() ? ReadStandardInput(true, buffer, count) : 0);
     case HandleKind::kDevice:
-      return Succeed(
-          call, handle->device == names::Device::kCon ? ReadStandardInput(true, buffer, count) : 0);
+      return Succeed(handle->device == names::Device::kCon ? ReadStandardInput(true, buffer, count)
+                                                           : 0);
     case HandleKind::kFree:
     case HandleKind::kFile:
       break;
   }
-  if (handle->file == nullptr) return Succeed(call, 0);
-  int64_t got = handle->file->ReadAt(handle->position, buffer, count);
-  for (int attempt = 0; got < 0 && attempt < 64; ++attempt) {
-    const Action action = RaiseCritical(0x0B, false, Area::kData, false);
-    if (action == Action::kFail) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0B));
-    if (action == Action::kIgnore) got = 0;
-    if (action == Action::kRetry) got = handle->file->ReadAt(handle->position, buffer, count);
+  if (handle->open == nullptr) return Succeed(0);
+  drives::DriveFile& file = *handle->open->file;
+  drives::ReadAnswer got = file.Read(handle->position, buffer, count);
+  for (int attempt = 0; got.fault && attempt < 64; ++attempt) {
+    const CriticalError fault = *got.fault;
+    const Action action = RaiseCritical(fault, false, Area::kData, false);
+    if (action == Action::kFail) return FailCritical(fault);
+    if (action == Action::kIgnore) got = drives::ReadAnswer{};
+    if (action == Action::kRetry) got = file.Read(handle->position, buffer, count);
   }
-  if (got < 0) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0B));
-  handle->position += static_cast<uint32_t>(got);
-  return Succeed(call, static_cast<uint16_t>(got));
+  if (got.fault) return FailCritical(*got.fault);
+  handle->position += got.count;
+  return Succeed(static_cast<uint16_t>(got.count));
 }
 
 platform::DosAnswer DosFiles::Write(uint16_t number, const uint8_t* data, uint16_t count) {
-  const Call call = Begin(0x40, number, count);
+  return WriteAtMost(number, data, count, count);
+}
+
+void DosFiles::WriteEachByte(uint16_t number, const uint8_t* bytes, uint16_t count) {
+  // A one-byte write on standard output hands its byte to the device and
+  // changes nothing else, so the bytes of count such writes go together.
+  if (number < kHandleCount && handles_[number].kind == HandleKind::kStandardOutput) {
+    devices_.WriteStandardOutput(bytes, count);
+    return;
+  }
+  for (uint16_t i = 0; i < count; ++i) Write(number, bytes + i, 1);
+}
+
+platform::DosAnswer DosFiles::WriteAtMost(uint16_t number, const uint8_t* data, uint16_t count,
+                                          uint16_t limit) {
   Handle* handle = Find(number);
-  if (handle == nullptr) return Fail(call, 6);
-  uint16_t allowed = count;  // a short-write fault makes it fewer
-  if (auto answer = ConsultFaults(call, 0x40, number, &allowed, true)) return *answer;
-  if (handle->access == 0) return Fail(call, 5);
-  allowed = std::min(allowed, count);
+  if (handle == nullptr) return Fail(DosError::kInvalidHandle);
+  if (handle->access == 0) return Fail(DosError::kAccessDenied);
+  const uint16_t allowed = std::min(limit, count);
   switch (handle->kind) {
     case HandleKind::kStandardInput:
-      if (!Current().stdio.InputIsConsole()) return Fail(call, 5);
+      if (!devices_.InputIsConsole()) return Fail(DosError::kAccessDenied);
       WriteDevice(handles_[2], data, allowed);
-      return Succeed(call, allowed);
+      return Succeed(allowed);
     case HandleKind::kStandardOutput:
-      Current().WriteStandardOutput(data, allowed);
-      return Succeed(call, allowed);
+      devices_.WriteStandardOutput(data, allowed);
+      return Succeed(allowed);
     case HandleKind::kDevice:
       WriteDevice(*handle, data, allowed);
-      return Succeed(call, allowed);
+      return Succeed(allowed);
     case HandleKind::kFree:
     case HandleKind::kFile:
       break;
   }
-  if (!ReportPendingError(*handle)) {
-    return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0A));
-  }
-  bool failed = false;
-  if (!PassWriteProtect(handle->drive, Area::kData, failed) || handle->file == nullptr) {
-    if (failed) return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x00));
-    // Ignored: the call completes as if the disk had taken the data.
-    handle->position += allowed;
-    return Succeed(call, allowed);
-  }
-  HostFile& file = *handle->file;
-  Drive& drive = drives_[handle->drive];
-  const uint64_t size = file.Size();
-  handle->wrote = true;
-  if (count == 0) {
-    // DOS cuts (or extends) the file at the current position when asked to
-    // write zero bytes.
-    uint64_t newSize = handle->position;
-    if (newSize > size && drive.freeBytes) {
-      newSize = std::min<uint64_t>(newSize, size + *drive.freeBytes);
-    }
-    if (const int error = file.Truncate(newSize); error != 0) {
-      if (RaiseCritical(0x0A, true, Area::kData, false) == Action::kFail) {
-        return Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0A));
-      }
-      return Succeed(call, 0);
-    }
-    if (drive.freeBytes) {
-      if (newSize < size) *drive.freeBytes += size - newSize;
-      if (newSize > size) *drive.freeBytes -= newSize - size;
-    }
-    return Succeed(call, 0);
-  }
-  if (drive.freeBytes) {
-    // A full disk takes what fits and answers the shorter count.
-    const uint64_t limit = size + *drive.freeBytes;
-    const uint64_t room = limit > handle->position ? limit - handle->position : 0;
-    allowed = static_cast<uint16_t>(std::min<uint64_t>(allowed, room));
-    const uint64_t end = uint64_t{handle->position} + allowed;
-    if (end > size) *drive.freeBytes -= end - size;
-  }
-  if (allowed > 0) file.WriteAt(handle->position, data, allowed);
-  handle->position += allowed;
-  return Succeed(call, allowed);
+  return WriteFile(*handle, data, count, allowed);
 }
 
-DosFiles::Position DosFiles::MoveFilePointer(uint16_t number, uint8_t method, int32_t offset) {
-  const Call call = Begin(0x42, number, 0, nullptr, method);
+platform::DosAnswer DosFiles::WriteFile(Handle& handle, const uint8_t* data, uint16_t count,
+                                        uint16_t allowed) {
+  CriticalError pending = CriticalError::kWriteFault;
+  if (!ReportPendingFault(handle, pending)) return FailCritical(pending);
+  bool failed = false;
+  if (!PassWriteProtect(handle.drive, Area::kData, failed) || handle.open == nullptr) {
+    if (failed) return FailCritical(CriticalError::kWriteProtect);
+    // Ignored: the call completes as if the disk had taken the data.
+    handle.position += allowed;
+    return Succeed(allowed);
+  }
+  drives::DriveFile& file = *handle.open->file;
+  handle.wrote = true;
+  if (count == 0) {
+    // DOS cuts (or extends) the file at the current position when asked to
+    // write zero bytes. A file the drive cannot cut is a write fault.
+    if (const drives::DriveStatus cut = file.Resize(handle.position); !cut.Ok()) {
+      const CriticalError fault = cut.fault.value_or(CriticalError::kWriteFault);
+      if (RaiseCritical(fault, true, Area::kData, false) == Action::kFail) {
+        return FailCritical(fault);
+      }
+    }
+    return Succeed(0);
+  }
+  // A full disk takes what fits and answers the shorter count.
+  const uint32_t taken = file.Write(handle.position, data, allowed);
+  handle.position += taken;
+  return Succeed(static_cast<uint16_t>(taken));
+}
+
+platform::dos::SeekAnswer DosFiles::MoveFilePointer(uint16_t number, uint8_t method,
+                                                    int32_t offset) {
   const auto failed = [](platform::DosAnswer answer) {
-    return Position{answer.carry, answer.ax, 0};
+    return platform::dos::SeekAnswer{answer.carry, answer.ax, 0};
   };
   Handle* handle = Find(number);
-  if (handle == nullptr) return failed(Fail(call, 6));
-  if (auto answer = ConsultFaults(call, 0x42, number)) return failed(*answer);
-  if (method > 2) return failed(Fail(call, 1));
-  if (handle->kind != HandleKind::kFile) {
-    Succeed(call, 0);
-    return Position{};
-  }
-  if (handle->file != nullptr) {
+  if (handle == nullptr) return failed(Fail(DosError::kInvalidHandle));
+  if (method > 2) return failed(Fail(DosError::kInvalidFunction));
+  if (handle->kind != HandleKind::kFile) return platform::dos::SeekAnswer{};
+  if (handle->open != nullptr) {
     // A seek writes out what this file holds, so that a write failure is
     // told before the program moves on.
-    handle->file->Flush();
-    if (!ReportPendingError(*handle)) {
-      return failed(Fail(call, kFailOnCriticalError, ExtendedOfCritical(0x0A)));
-    }
+    handle->open->file->Flush();
+    CriticalError pending = CriticalError::kWriteFault;
+    if (!ReportPendingFault(*handle, pending)) return failed(FailCritical(pending));
   }
   int64_t base = 0;
   if (method == 1) base = handle->position;
-  if (method == 2) base = handle->file != nullptr ? static_cast<int64_t>(handle->file->Size()) : 0;
+  if (method == 2) {
+    base = handle->open != nullptr ? static_cast<int64_t>(handle->open->file->Size()) : 0;
+  }
   // DOS keeps the pointer as an unsigned 32-bit number: a move before the
   // start wraps around and is not refused.
   handle->position = static_cast<uint32_t>(base + offset);
-  Succeed(call, static_cast<uint16_t>(handle->position));
-  return Position{false, static_cast<uint16_t>(handle->position),
-                  static_cast<uint16_t>(handle->position >> 16)};
+  return platform::dos::SeekAnswer{false, static_cast<uint16_t>(handle->position),
+                                   static_cast<uint16_t>(handle->position >> 16)};
 }
 
 uint16_t DosFiles::DeviceInformation(const Handle& handle) const {
@@ -189,9 +188,9 @@ uint16_t DosFiles::DeviceInformation(const Handle& handle) const {
   };
   switch (handle.kind) {
     case HandleKind::kStandardInput:
-      return Current().stdio.InputIsConsole() ? (0x80D3 | raw) : fileWord();
+      return devices_.InputIsConsole() ? (0x80D3 | raw) : fileWord();
     case HandleKind::kStandardOutput:
-      return Current().stdio.OutputIsConsole() ? (0x80D3 | raw) : (handle.drive & 0x3F);
+      return devices_.OutputIsConsole() ? (0x80D3 | raw) : (handle.drive & 0x3F);
     case HandleKind::kDevice:
       switch (handle.device) {
         case names::Device::kCon:
@@ -210,74 +209,59 @@ uint16_t DosFiles::DeviceInformation(const Handle& handle) const {
   return fileWord();
 }
 
-DosFiles::Position DosFiles::GetDeviceInformation(uint16_t number) {
-  const Call call = Begin(0x4400, number);
+platform::dos::IoctlAnswer DosFiles::GetDeviceInformation(uint16_t number) {
   Handle* handle = Find(number);
   if (handle == nullptr) {
-    const platform::DosAnswer answer = Fail(call, 6);
-    return Position{answer.carry, answer.ax, 0};
+    const platform::DosAnswer answer = Fail(DosError::kInvalidHandle);
+    return platform::dos::IoctlAnswer{answer.carry, answer.ax, 0};
   }
-  if (auto answer = ConsultFaults(call, 0x4400, number)) return Position{true, answer->ax, 0};
   const uint16_t information = DeviceInformation(*handle);
-  Succeed(call, information);
-  return Position{false, information, information};
+  return platform::dos::IoctlAnswer{false, information, information};
 }
 
 platform::DosAnswer DosFiles::SetDeviceInformation(uint16_t number, uint16_t information) {
-  const Call call = Begin(0x4401, number, 0, nullptr, information);
   Handle* handle = Find(number);
-  if (handle == nullptr) return Fail(call, 6);
-  if (auto answer = ConsultFaults(call, 0x4401, number)) return *answer;
+  if (handle == nullptr) return Fail(DosError::kInvalidHandle);
   if ((information & 0xFF00) != 0 || (DeviceInformation(*handle) & 0x0080) == 0) {
-    return Fail(call, 1);
+    return Fail(DosError::kInvalidFunction);
   }
   handle->raw = (information & 0x0020) != 0;
-  return Succeed(call, 0);
+  return Succeed(0);
 }
 
 uint16_t DosFiles::ReadStandardInput(bool console, uint8_t* buffer, uint16_t count) {
-  Machine& machine = Current();
-  if (!console) {
-    if (inputFd_ < 0) return 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(inputFd_, buffer, count);
-    } while (got < 0 && errno == EINTR);
-    return got > 0 ? static_cast<uint16_t>(got) : 0;
-  }
+  if (!console) return devices_.ReadRedirectedInput(buffer, count);
   // The console gives one line as DOS's line input makes it: echoed, with
   // backspace, ended by CR LF.
-  machine.stdio.Flush();
-  machine.display.Refresh(false);
+  devices_.ShowAll();
   uint16_t filled = 0;
   while (filled < count) {
-    const uint8_t key = machine.stdio.ReadKey();
+    const uint8_t key = devices_.ReadKey();
     if (key == 0) break;
     if (key == '\r' || key == '\n') {
       buffer[filled++] = '\r';
       if (filled < count) buffer[filled++] = '\n';
-      machine.display.Teletype('\r');
-      machine.display.Teletype('\n');
+      devices_.WriteConsole('\r');
+      devices_.WriteConsole('\n');
       break;
     }
     if (key == 0x08) {
       if (filled > 0) {
         --filled;
         for (const uint8_t echo : {uint8_t{0x08}, uint8_t{' '}, uint8_t{0x08}})
-          machine.display.Teletype(echo);
+          devices_.WriteConsole(echo);
       }
       continue;
     }
     buffer[filled++] = key;
-    machine.display.Teletype(key);
+    devices_.WriteConsole(key);
   }
   return filled;
 }
 
 void DosFiles::WriteDevice(const Handle& handle, const uint8_t* data, uint16_t count) {
   if (handle.device != names::Device::kCon) return;  // the other devices take and drop it
-  Machine& machine = Current();
-  for (uint16_t i = 0; i < count; ++i) machine.display.Teletype(data[i]);
+  for (uint16_t i = 0; i < count; ++i) devices_.WriteConsole(data[i]);
 }
 
 }  // namespace pc

@@ -1,25 +1,27 @@
-// The emulated DOS's find first and find next (4Eh, 4Fh) on host
-// directories, with the search kept in the disk transfer area as DOS does.
+// The emulated DOS's find first and find next (4Eh, 4Fh), with the search
+// kept in the disk transfer area as DOS does.
 #include <algorithm>
-#include <ctime>
+#include <cstring>
+#include <string>
 
+#include "platform/find_record.h"
 #include "platform/pc/kernel/dos_files.h"
 
 namespace pc {
+
+using platform::DosError;
+
 namespace {
 
-// DOS keeps a file's time and date packed in two words.
-void PackTime(time_t when, uint16_t& time, uint16_t& date) {
-  struct tm local {};
-  localtime_r(&when, &local);
-  if (local.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can tell
-    return;
-  }
-  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
+// What DOS keeps in the reserved start of the find record for find next.
+struct SearchState {
+  uint8_t drive;  // 1 for A:
+  char pattern[11];
+  uint8_t attributes;
+  uint8_t searchId[4];  // little-endian
+  uint8_t unused[4];
+};
+static_assert(sizeof(SearchState) == sizeof(platform::FindRecord::searchState));
 
 void Put16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value);
@@ -36,70 +38,80 @@ uint32_t Get32(const uint8_t* at) {
                                                                        << 24;
 }
 
+platform::FindRecord& RecordAt(uint8_t* area) {
+  return *reinterpret_cast<platform::FindRecord*>(area);
+}
+
+SearchState& StateOf(platform::FindRecord& record) {
+  return *reinterpret_cast<SearchState*>(record.searchState);
+}
+
+// Directories, hidden and system entries are found only when the search
+// asks for them, and volume labels only when it asks for labels.
+bool Found(const drives::DirectoryEntry& entry, uint16_t attributes) {
+  namespace attribute = drives::attribute;
+  const uint8_t special = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
+  if ((entry.attribute & special & ~attributes) != 0) return false;
+  if ((entry.attribute & attribute::kVolumeLabel) != 0 &&
+      (attributes & attribute::kVolumeLabel) == 0) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DosFiles::FillArea(Search& search) {
-  const FoundFile& found = search.found[search.next++];
-  uint8_t* area = transferArea_;
-  area[0x15] = found.attribute;
-  Put16(area + 0x16, found.time);
-  Put16(area + 0x18, found.date);
-  Put32(area + 0x1A, found.size);
+  const drives::DirectoryEntry& found = search.found[search.next++];
+  platform::FindRecord& record = RecordAt(transferArea_);
+  record.attribute = found.attribute;
+  Put16(record.time, found.time);
+  Put16(record.date, found.date);
+  Put32(record.size, static_cast<uint32_t>(std::min<uint64_t>(found.sizeBytes, UINT32_MAX)));
   const std::string name = found.name.Text();
-  __builtin_memset(area + 0x1E, 0, 13);
-  __builtin_memcpy(area + 0x1E, name.data(), name.size());
+  std::memset(record.name, 0, sizeof record.name);
+  std::memcpy(record.name, name.data(), name.size());
 }
 
 platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
-  const Call call = Begin(0x4E, 0, 0, path, attributes);
-  if (auto answer = ConsultFaults(call, 0x4E, kNoHandle)) return *answer;
   Target target = Resolve(path);
-  if (target.error != 0) return Fail(call, target.error);
+  if (target.error != DosError::kNone || target.fault) {
+    return FailDrive({target.error, target.fault}, false, Area::kDirectory);
+  }
   if (target.name.status == names::NameStatus::kInvalid) {
-    return Fail(call, target.lastEmpty ? 3 : 2);
+    return Fail(target.lastEmpty ? DosError::kPathNotFound : DosError::kFileNotFound);
   }
   Search& search = searches_[nextSearch_ % searches_.size()];
   search = Search{};
   search.id = nextSearch_++;
-  for (const HostEntry& entry : ListDirectory(target.directory.fd.Get())) {
-    if (!names::Matches(target.name.name, entry.dosName)) continue;
-    // Directories only when asked for; the host has no hidden, system or
-    // volume-label entries.
-    if (entry.IsDirectory() && (attributes & 0x10) == 0) continue;
-    FoundFile found;
-    found.name = entry.dosName;
-    found.attribute = entry.IsDirectory() ? 0x10 : 0x20;
-    if (entry.IsReadOnly()) found.attribute |= 0x01;
-    PackTime(entry.info.st_mtime, found.time, found.date);
-    found.size = static_cast<uint32_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(entry.info.st_size), UINT32_MAX));
-    search.found.push_back(found);
+  for (const drives::DirectoryEntry& entry : target.directory->List()) {
+    if (!names::Matches(target.name.name, entry.name)) continue;
+    if (!Found(entry, attributes)) continue;
+    search.found.push_back(entry);
   }
   if (search.found.empty()) {
-    return Fail(call, target.name.status == names::NameStatus::kWildcard ? 18 : 2);
+    return Fail(target.name.status == names::NameStatus::kWildcard ? DosError::kNoMoreFiles
+                                                                   : DosError::kFileNotFound);
   }
-  // The reserved start of the area carries what find next needs.
-  uint8_t* area = transferArea_;
-  __builtin_memset(area, 0, 0x15);
-  area[0] = static_cast<uint8_t>(target.drive + 1);
-  __builtin_memcpy(area + 1, target.name.name.fcb.data(), 11);
-  area[12] = static_cast<uint8_t>(attributes);
-  Put32(area + 13, search.id);
+  SearchState& state = StateOf(RecordAt(transferArea_));
+  state = SearchState{};
+  state.drive = static_cast<uint8_t>(target.drive + 1);
+  std::memcpy(state.pattern, target.name.name.fcb.data(), sizeof state.pattern);
+  state.attributes = static_cast<uint8_t>(attributes);
+  Put32(state.searchId, search.id);
   FillArea(search);
-  return Succeed(call, 0);
+  return Succeed(0);
 }
 
 platform::DosAnswer DosFiles::FindNext() {
-  const Call call = Begin(0x4F);
-  if (auto answer = ConsultFaults(call, 0x4F, kNoHandle)) return *answer;
-  const uint32_t id = Get32(transferArea_ + 13);
+  const uint32_t id = Get32(StateOf(RecordAt(transferArea_)).searchId);
   for (Search& search : searches_) {
     if (search.id == 0 || search.id != id) continue;
     if (search.next >= search.found.size()) break;
     FillArea(search);
-    return Succeed(call, 0);
+    return Succeed(0);
   }
-  return Fail(call, 18);
+  return Fail(DosError::kNoMoreFiles);
 }
 
 }  // namespace pc

@@ -1,111 +1,122 @@
-// The emulated DOS file services on host directories: the drives, the
-// process's handle table, the files it holds open, find first/next, the
-// extended error of the last failed call, and the free space and write
-// protection of the current drive. The functions of platform/dos_file.h (and
-// 4400h/4401h of platform/dos_process.h) act on Current().files.
-//
-// Names: see dos_names.h. A file DOS creates (3Ch, the new name of 56h) gets
-// the letter case of its tree: a new file the case most entries of its
-// directory are written in, a renamed file the case of its old name. So a
-// lower-case hroute.sys is replaced by a lower-case hroute.sys, and an
-// upper-case HROUTE.SYS by HROUTE.SYS.
+// The emulated DOS's file services over drives: the process's handle table,
+// the files it holds open (one shared open file for every handle on it, as
+// DOS's system file table keeps them), the drives and their current
+// directories, the device names, find first/next in the disk transfer area,
+// the extended error of the last failed call, write protection and the
+// critical errors. Each service canonicalises and checks as DOS does, then
+// delegates to the drive the path names (drives/drive.h). The kernel makes
+// no host call: it reaches the handler at vector 24h, the character devices
+// and the drives only through what it is given.
 //
 // Durability: closing a handle that wrote (or truncated) syncs the file's
-// data to the host disk; 3Ch, 41h and 56h sync the directories they change
-// before they answer; 0Dh syncs every file written since its last sync. Each
-// sync is recorded in Syncs() with the index of the DOS call it belongs to.
+// data; 3Ch, 41h and 56h answer once the drive has made the directory
+// change durable; 0Dh syncs every file written since its last sync.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "platform/dos_error_codes.h"
 #include "platform/dos_types.h"
-#include "platform/pc/host/host_file.h"
-#include "platform/pc/host/host_paths.h"
+#include "platform/pc/drives/drive.h"
+#include "platform/pc/kernel/character_devices.h"
+#include "platform/pc/kernel/critical_error_path.h"
 #include "platform/pc/kernel/dos_names.h"
-#include "platform/pc/machine/machine_config.h"
+#include "platform/pc/kernel/dos_services.h"
 
 namespace pc {
 
-// A host sync the file services made: a file's data, or a directory's
-// entries, made durable.
-struct HostSync {
-  enum class Kind { kFileData, kDirectory };
-  Kind kind = Kind::kFileData;
-  std::string hostPath;
-  size_t callIndex = 0;  // in Machine::calls: the DOS call that made it
-};
-
-class DosFiles {
+class DosFiles final : public DosServices {
  public:
   // A process holds at most this many handles; 0 to 4 are the standard
   // devices (input, output, error, AUX, PRN).
   static constexpr uint16_t kHandleCount = 20;
 
-  DosFiles();
+  // dosVersion: the major version in the high byte.
+  DosFiles(CriticalErrorPath& criticalErrors, CharacterDevices& devices, uint16_t dosVersion);
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
   ~DosFiles();
 
-  void Configure(const MachineConfig& config);
+  // Gives drive number (0 for A:) to the process, before the program runs.
+  // The first drive mounted is the current drive, the one the standard
+  // handles belong to.
+  void Mount(uint8_t number, std::unique_ptr<drives::Drive> drive);
+  // The drive with that number, if one is mounted.
+  const drives::Drive* DriveAt(uint8_t number) const { return drives_[number % 26].drive.get(); }
 
   // Handles the program opened and has not closed.
   int OpenProgramHandles() const;
   // DOS closes every handle of a process that terminates, writing out and
   // syncing what was written.
   void CloseAllAtExit();
-  const std::vector<HostSync>& Syncs() const { return syncs_; }
-  // The free bytes left on the current drive's model, when it has one.
-  std::optional<uint64_t> FreeBytes() const { return drives_[firstDrive_].freeBytes; }
-  // Handle 1 is still the process's standard output.
-  bool StandardOutputOpen() const { return handles_[1].kind == HandleKind::kStandardOutput; }
-  // A flag cleared whenever handle 1 is closed (the machine's plain-output
-  // flag): only a close can take standard output from it.
-  void ClearOnStandardOutputClosed(bool* flag) { clearOnStandardOutputClosed_ = flag; }
 
   // The services, as platform/dos_file.h describes them.
-  uint8_t GetCurrentDrive();
-  void SetDiskTransferArea(uint8_t* area);
-  platform::DosAnswer Create(const char* path, uint16_t attributes);
-  platform::DosAnswer Open(const char* path, uint8_t access);
-  platform::DosAnswer Close(uint16_t number);
-  platform::DosAnswer Read(uint16_t number, uint8_t* buffer, uint16_t count);
-  platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count);
-  struct Position {
-    bool carry = false;
-    uint16_t ax = 0;
-    uint16_t dx = 0;
-  };
-  Position MoveFilePointer(uint16_t number, uint8_t method, int32_t offset);
-  platform::DosAnswer Delete(const char* path);
-  platform::DosAnswer FindFirst(const char* path, uint16_t attributes);
-  platform::DosAnswer FindNext();
-  platform::DosAnswer Rename(const char* oldPath, const char* newPath);
-  struct ErrorInfo {
-    uint16_t code = 0;
-    uint8_t errorClass = 0;
-    uint8_t action = 0;
-    uint8_t locus = 0;
-  };
-  ErrorInfo GetExtendedError();
-  void ResetDisk();
-  uint8_t SelectDisk(uint8_t drive);
-  platform::DosAnswer GetCurrentDirectory(uint8_t drive, char* buffer);
-  Position GetDeviceInformation(uint16_t number);
-  platform::DosAnswer SetDeviceInformation(uint16_t number, uint16_t information);
+  uint8_t GetCurrentDrive() override;
+  void SetDiskTransferArea(uint8_t* area) override;
+  platform::DosAnswer Create(const char* path, uint16_t attributes) override;
+  platform::DosAnswer Open(const char* path, uint8_t access) override;
+  platform::DosAnswer Close(uint16_t number) override;
+  platform::DosAnswer Read(uint16_t number, uint8_t* buffer, uint16_t count) override;
+  platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count) override;
+  void WriteEachByte(uint16_t number, const uint8_t* bytes, uint16_t count) override;
+  platform::dos::SeekAnswer MoveFilePointer(uint16_t number, uint8_t method,
+                                            int32_t offset) override;
+  platform::DosAnswer Delete(const char* path) override;
+  platform::DosAnswer FindFirst(const char* path, uint16_t attributes) override;
+  platform::DosAnswer FindNext() override;
+  platform::DosAnswer Rename(const char* oldPath, const char* newPath) override;
+  platform::dos::ExtendedError GetExtendedError() override;
+  void ResetDisk() override;
+  uint8_t SelectDisk(uint8_t drive) override;
+  platform::DosAnswer GetCurrentDirectory(uint8_t drive, char* buffer) override;
+  platform::dos::IoctlAnswer GetDeviceInformation(uint16_t number) override;
+  platform::DosAnswer SetDeviceInformation(uint16_t number, uint16_t information) override;
+
+  // What a layer in front of the kernel uses to make a call meet a fault
+  // the way DOS meets it.
+  //
+  // True while number is an open handle; HasWritten while that handle has
+  // written (or truncated) its file.
+  bool IsOpen(uint16_t number) const { return number < kHandleCount && IsOpenSlot(number); }
+  bool HasWritten(uint16_t number) const { return IsOpen(number) && handles_[number].wrote; }
+  // A call refused before it acts: answers carry with error; 59h then
+  // answers extended, or error when extended is kNone.
+  platform::DosAnswer Refuse(platform::DosError error, platform::DosError extended);
+  // A call that meets a critical error before it acts (on a disk's data
+  // area, or on a character device): answers the call's failure when the
+  // handler fails it, nothing when the call goes on (ignore, or a retry that
+  // finds the fault gone). Abort ends the process.
+  std::optional<platform::DosAnswer> MeetCriticalError(platform::CriticalError code, bool write,
+                                                       bool characterDevice);
+  // 40h on a disk that takes at most limit of the bytes.
+  platform::DosAnswer WriteAtMost(uint16_t number, const uint8_t* data, uint16_t count,
+                                  uint16_t limit);
+  // 3Eh on an open handle that meets a fault on its way: the handle is
+  // given back first, as by every close; meet (told whether the handle
+  // wrote) answers the call's failure, or nothing to go on with the close.
+  using CloseFault = std::function<std::optional<platform::DosAnswer>(bool wrote)>;
+  platform::DosAnswer CloseMeeting(uint16_t number, const CloseFault& meet);
 
  private:
   enum class HandleKind : uint8_t { kFree, kStandardInput, kStandardOutput, kDevice, kFile };
 
+  // A file open on a drive, shared by every handle on it.
+  struct SystemFile {
+    uint8_t drive = 0;
+    std::unique_ptr<drives::DriveFile> file;
+    int references = 0;
+  };
+
   struct Handle {
     HandleKind kind = HandleKind::kFree;
     names::Device device = names::Device::kNone;
-    HostFile* file = nullptr;  // none for a file whose creation was ignored
+    SystemFile* open = nullptr;  // none for a file whose creation was ignored
     uint8_t drive = 0;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
     bool wrote = false;  // since open: clears bit 6 of 4400h, syncs at close
@@ -115,115 +126,82 @@ class DosFiles {
   };
 
   struct Drive {
-    bool present = false;
-    std::string hostRoot;
-    Fd root;
+    std::unique_ptr<drives::Drive> drive;  // none: no such drive
     std::vector<names::DosName> currentDirectory;
-    std::optional<uint64_t> freeBytes;
-    bool writeProtected = false;
-  };
-
-  struct FoundFile {
-    names::DosName name;
-    uint8_t attribute = 0;
-    uint16_t time = 0;
-    uint16_t date = 0;
-    uint32_t size = 0;
   };
 
   struct Search {
     uint32_t id = 0;
-    std::vector<FoundFile> found;
+    std::vector<drives::DirectoryEntry> found;
     size_t next = 0;
   };
 
   // What a path names once its directory is open.
   struct Target {
-    uint16_t error = 0;
-    bool lastEmpty = false;  // the path ends in a separator, "." or ".."
+    platform::DosError error = platform::DosError::kNone;
+    std::optional<platform::CriticalError> fault;  // met opening the directory
+    bool lastEmpty = false;                        // the path ends in a separator, "." or ".."
     uint8_t drive = 0;
-    HostDirectory directory;
+    std::unique_ptr<drives::Directory> directory;
     names::ParsedName name;
     names::Device device = names::Device::kNone;
-    std::optional<HostEntry> entry;
+    std::optional<drives::DirectoryEntry> entry;
   };
-
-  // One DOS call: its record in the call log, and how it answers.
-  struct Call {
-    size_t index = 0;
-  };
-
-  // DOS 3.1's answer for a call whose critical error the handler failed.
-  static constexpr uint16_t kFailOnCriticalError = 83;
-  // Extended error 13h + the critical-error code: 19 write-protected, 21
-  // not ready, 29 write fault, 30 read fault, 31 general failure.
-  static constexpr uint16_t ExtendedOfCritical(uint8_t code) {
-    return static_cast<uint16_t>(0x13 + code);
-  }
 
   enum class Action : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
   enum class Area : uint8_t { kSystem = 0, kFat = 1, kDirectory = 2, kData = 3 };
 
-  Call Begin(uint16_t function, uint16_t handle = 0, uint16_t count = 0, const char* path = nullptr,
-             uint16_t argument = 0, const char* newPath = nullptr);
-  platform::DosAnswer Succeed(Call call, uint16_t ax);
-  platform::DosAnswer Fail(Call call, uint16_t error, uint16_t extendedError = 0);
-  void SetExtendedError(uint16_t code);
+  static platform::DosAnswer Succeed(uint16_t ax) { return platform::DosAnswer{false, ax}; }
+  platform::DosAnswer Fail(platform::DosError error);
+  // The failure of a call whose critical error the handler failed.
+  platform::DosAnswer FailCritical(platform::CriticalError code);
+  // The failure of a drive operation: a refusal answers its code, a disk
+  // fault is raised first.
+  platform::DosAnswer FailDrive(const drives::DriveStatus& status, bool write, Area area);
+  void SetExtendedError(platform::DosError code);
 
   // Calls the critical-error handler for a disk (drive) or a character
   // device fault and answers its action; abort ends the process.
-  Action RaiseCritical(uint8_t code, bool write, Area area, bool characterDevice);
+  Action RaiseCritical(platform::CriticalError code, bool write, Area area, bool characterDevice);
   // Write protection of drive: answers true when the write may go ahead,
   // false when it is dropped (ignore); fills failed on fail.
   bool PassWriteProtect(uint8_t drive, Area area, bool& failed);
-  // The fault plan's say on this call: nullopt to go on, or the answer.
-  // handle is kNoHandle for calls that take none. Costs one test while no
-  // fault is armed.
-  static constexpr int kNoHandle = -1;
-  std::optional<platform::DosAnswer> ConsultFaults(Call call, uint16_t function, int handle,
-                                                   uint16_t* shortWrite = nullptr,
-                                                   bool write = false) {
-    if (!FaultsArmed()) return std::nullopt;
-    return ConsultArmedFaults(call, function, handle, shortWrite, write);
-  }
-  static bool FaultsArmed();
-  std::optional<platform::DosAnswer> ConsultArmedFaults(Call call, uint16_t function, int handle,
-                                                        uint16_t* shortWrite, bool write);
-  // Reports a file's pending host failure as DOS does for a buffer it cannot
-  // write out: a write-fault critical error. Answers false on fail.
-  bool ReportPendingError(Handle& handle);
+  // Reports a file's pending fault as DOS does for a buffer it cannot write
+  // out: a critical error. Answers false on fail, with the fault's code.
+  bool ReportPendingFault(Handle& handle, platform::CriticalError& code);
 
+  bool IsOpenSlot(uint16_t number) const { return handles_[number].kind != HandleKind::kFree; }
   Handle* Find(uint16_t handle);
   std::optional<uint16_t> FreeSlot() const;
   Target Resolve(const char* path);
-  HostFile* Share(const HostEntry& entry, const HostDirectory& directory, bool& writable,
-                  int& error);
-  Handle FileHandle(HostFile* file, uint8_t drive, uint8_t access, bool wrote) const;
+  // The shared open file of entry, opened on the drive when no handle holds
+  // it yet; none with the drive's status when it cannot be opened.
+  SystemFile* Share(const Target& target, drives::DriveStatus& status);
+  SystemFile* Hold(uint8_t drive, std::unique_ptr<drives::DriveFile> file);
+  Handle FileHandle(SystemFile* open, uint8_t drive, uint8_t access, bool wrote) const;
   void FillArea(Search& search);
-  void Release(HostFile* file);
-  void SyncDirectory(Call call, const HostDirectory& directory);
-  int SyncFile(Call call, HostFile& file);
-  platform::DosAnswer OpenDevice(Call call, uint16_t slot, names::Device device, uint8_t drive);
+  void Release(SystemFile* open);
+  platform::DosAnswer OpenDevice(uint16_t slot, names::Device device, uint8_t drive);
   uint16_t DeviceInformation(const Handle& handle) const;
   uint16_t ReadStandardInput(bool console, uint8_t* buffer, uint16_t count);
   void WriteDevice(const Handle& handle, const uint8_t* data, uint16_t count);
-  void GiveBack(uint8_t drive, uint64_t bytes);
+  platform::DosAnswer WriteFile(Handle& handle, const uint8_t* data, uint16_t count,
+                                uint16_t allowed);
 
+  CriticalErrorPath& criticalErrors_;
+  CharacterDevices& devices_;
   std::array<Drive, 26> drives_{};
   uint8_t currentDrive_ = 2;
-  uint8_t firstDrive_ = 2;  // the drive the free-space and write-protect settings are for
+  bool mounted_ = false;
   uint8_t driveCount_ = 5;
   std::array<Handle, kHandleCount> handles_{};
-  bool* clearOnStandardOutputClosed_ = nullptr;
-  std::vector<std::unique_ptr<HostFile>> files_;
+  std::vector<std::unique_ptr<SystemFile>> files_;
   std::array<uint8_t, 128> defaultArea_{};
   uint8_t* transferArea_ = nullptr;
   std::array<Search, 8> searches_{};
   uint32_t nextSearch_ = 1;
-  ErrorInfo lastError_{};
-  std::vector<HostSync> syncs_;
-  uint16_t dosVersion_ = 0x0500;  // major in the high byte
-  int inputFd_ = -1;              // the host descriptor behind standard input
+  platform::dos::ExtendedError lastError_{};
+  uint16_t dosVersion_ = 0x0500;
 };
 
 }  // namespace pc

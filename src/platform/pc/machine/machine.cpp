@@ -1,34 +1,51 @@
 #include "platform/pc/machine/machine.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
+
+#include "platform/pc/drives/directory_drive.h"
 
 #include "platform/program.h"
 
 namespace pc {
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      files(config_.instruments ? static_cast<CriticalErrorPath&>(recordedCriticalErrors_) : *this,
+            devices_, static_cast<uint16_t>(config_.dosMajor << 8 | config_.dosMinor)) {
   process.dosMajor = config_.dosMajor;
   process.dosMinor = config_.dosMinor;
   process.freeParagraphs = config_.memoryKb * 64;
   process.blockParagraphs = process.freeParagraphs > 0xFFFF ? 0xFFFF : process.freeParagraphs;
   stdio.Attach(config_.inputFd, config_.outputFd, config_.inputIsConsole, config_.outputIsConsole);
-  files.Configure(config_);
+  // The first drive is the current one; the free-space model and the write
+  // protection are its own.
+  bool first = true;
+  for (const DriveMapping& mapping : config_.drives) {
+    const char letter = (mapping.letter >= 'a' && mapping.letter <= 'z')
+                            ? static_cast<char>(mapping.letter - 'a' + 'A')
+                            : mapping.letter;
+    const bool current = std::exchange(first, false);
+    if (letter < 'A' || letter > 'Z') continue;
+    files.Mount(static_cast<uint8_t>(letter - 'A'),
+                std::make_unique<drives::DirectoryDrive>(
+                    mapping.hostDirectory.string(), current ? config_.freeBytes : std::nullopt,
+                    current && config_.writeProtect, config_.instruments ? &syncs : nullptr));
+  }
   display.Configure(config_, stdio);
-  // The 40h service's plain-output flag, cleared by all that could make a
-  // one-byte write on handle 1 more than a byte in the buffer.
-  calls.ClearOnRecording(stdio.PlainOutput());
-  faults.ClearOnArming(stdio.PlainOutput());
-  files.ClearOnStandardOutputClosed(stdio.PlainOutput());
+  if (config_.instruments) {
+    instruments_ = std::make_unique<InstrumentLayer>(files, calls, faults);
+    services_ = instruments_.get();
+  } else {
+    services_ = &files;
+  }
 }
 
 Machine::~Machine() = default;
 
-uint8_t Machine::RaiseCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttributes) {
+uint8_t Machine::Raise(uint8_t ah, uint16_t di, uint16_t deviceAttributes) {
   ++process.criticalErrorsRaised;
-  DosCall call;
-  call.function = 0x2400;
-  call.handle = di;
-  calls.Record(std::move(call));
   if (criticalErrorStandIn) return criticalErrorStandIn(ah, di, deviceAttributes);
   if (!(process.vectors[0x24] == platform::CriticalErrorEntry())) {
     // DOS's own handler would ask the user; answering fail keeps a run that
@@ -39,14 +56,6 @@ uint8_t Machine::RaiseCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttr
   const uint8_t action = vorla::OnCriticalError(ah, di, deviceAttributes);
   process.inCriticalError = false;
   return action;
-}
-
-void Machine::WriteStandardOutput(const uint8_t* data, size_t count) {
-  if (stdio.OutputIsConsole()) {
-    for (size_t i = 0; i < count; ++i) display.Teletype(data[i]);
-  } else {
-    stdio.WriteOutput(data, count);
-  }
 }
 
 CurrentMachine::CurrentMachine(Machine& machine) : previous_(detail::currentMachine) {

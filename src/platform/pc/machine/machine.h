@@ -6,17 +6,27 @@
 #include <cstdint>
 #include <functional>
 
+#include <memory>
+
 #include "platform/pc/display/display.h"
 #include "platform/pc/host/host_stdio.h"
 #include "platform/pc/instruments/call_log.h"
 #include "platform/pc/instruments/fault_plan.h"
+#include "platform/pc/instruments/instrument_layer.h"
+#include "platform/pc/instruments/recorded_critical_errors.h"
+#include "platform/pc/instruments/sync_log.h"
+#include "platform/pc/kernel/critical_error_path.h"
 #include "platform/pc/kernel/dos_files.h"
+#include "platform/pc/kernel/dos_services.h"
 #include "platform/pc/kernel/process.h"
 #include "platform/pc/machine/machine_config.h"
+#include "platform/pc/machine/machine_devices.h"
 
 namespace pc {
 
-class Machine {
+// The machine is the DOS kernel's critical-error path: the handler at
+// vector 24h, or a test's stand-in.
+class Machine final : public CriticalErrorPath {
  public:
   explicit Machine(MachineConfig config);
   Machine(const Machine&) = delete;
@@ -25,11 +35,9 @@ class Machine {
 
   const MachineConfig& Config() const { return config_; }
 
-  // Calls the handler at vector 24h the way DOS does for a critical error:
-  // ah the flags (bit 7 clear for a disk), di the error code,
-  // deviceAttributes the failing device's attribute word. Answers the
-  // handler's action; the program's handler may instead never return.
-  uint8_t RaiseCriticalError(uint8_t ah, uint16_t di, uint16_t deviceAttributes);
+  // Calls the handler at vector 24h the way DOS does for a critical error
+  // (see CriticalErrorPath).
+  uint8_t Raise(uint8_t ah, uint16_t di, uint16_t deviceAttributes) override;
   // A test's own handler at vector 24h: when set, it answers every critical
   // error in place of whatever the vector holds.
   std::function<uint8_t(uint8_t ah, uint16_t di, uint16_t deviceAttributes)> criticalErrorStandIn;
@@ -37,7 +45,13 @@ class Machine {
   // Standard output as DOS writes it (function 06h, and function 40h on
   // handle 1): the console device draws on the screen, a redirected output
   // goes to the host.
-  void WriteStandardOutput(const uint8_t* data, size_t count);
+  void WriteStandardOutput(const uint8_t* data, size_t count) {
+    devices_.WriteStandardOutput(data, count);
+  }
+
+  // The DOS file services the platform functions call: the kernel, behind
+  // the instrument layer when the machine has instruments.
+  DosServices& Services() { return *services_; }
 
   // The route file's replacement under way: from a delete (function 41h)
   // that succeeded to the answer of the next rename (function 56h),
@@ -51,10 +65,22 @@ class Machine {
  public:
   Process process;
   HostStdio stdio;
+  Display display;
+  // The instruments, fed only when the machine has them.
   CallLog calls;
   FaultPlan faults;
+  SyncLog syncs{calls};
+
+ private:
+  MachineDevices devices_{stdio, display};
+  RecordedCriticalErrors recordedCriticalErrors_{calls, *this};
+
+ public:
   DosFiles files;
-  Display display;
+
+ private:
+  std::unique_ptr<InstrumentLayer> instruments_;
+  DosServices* services_ = nullptr;
 };
 
 namespace detail {

@@ -41,6 +41,9 @@ struct MachineConfig {
   int outputFd = 1;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  // Tests' instruments in front of the DOS kernel: the call log, the fault
+  // plan and the record of critical errors and syncs. A plain run has none.
+  bool instruments = true;
 };
 
 }  // namespace pc

@@ -45,18 +45,18 @@ TEST_F(DosFaultsTest, FullDiskWritesWhatFits) {
   EXPECT_EQ(WriteText(handle, block), 600);
   EXPECT_EQ(WriteText(handle, block), 400);  // carry clear, fewer bytes: the disk is full
   EXPECT_EQ(WriteText(handle, block), 0);
-  EXPECT_EQ(M().files.FreeBytes(), 0u);
+  EXPECT_EQ(M().files.DriveAt(2)->FreeBytes(), 0u);
   // Overwriting inside the file takes no new space.
   EXPECT_EQ(platform::dos::MoveFilePointer(handle, 0, 0).ax, 0);
   EXPECT_EQ(WriteText(handle, block), 600);
   // A cut gives space back.
   EXPECT_EQ(platform::dos::MoveFilePointer(handle, 0, 200).ax, 200);
   EXPECT_EQ(WriteText(handle, ""), 0);
-  EXPECT_EQ(M().files.FreeBytes(), 800u);
+  EXPECT_EQ(M().files.DriveAt(2)->FreeBytes(), 800u);
   MustClose(handle);
   EXPECT_EQ(dir_.Read("BIG.DAT").size(), 200u);
   EXPECT_FALSE(Delete("BIG.DAT").carry);
-  EXPECT_EQ(M().files.FreeBytes(), 1000u);
+  EXPECT_EQ(M().files.DriveAt(2)->FreeBytes(), 1000u);
 }
 
 TEST_F(DosFaultsTest, WriteProtectedDiskWithoutHandlerFails) {
@@ -288,7 +288,7 @@ TEST_F(DosFaultsTest, ReplacementIsDurableStepByStep) {
 
   using Kind = pc::HostSync::Kind;
   const std::string zul = (dir_.Path() / "zul").string();
-  const std::vector<pc::HostSync>& syncs = M().files.Syncs();
+  const std::vector<pc::HostSync>& syncs = M().syncs.Syncs();
   ASSERT_EQ(syncs.size(), 4u);
   EXPECT_EQ(syncs[0].kind, Kind::kDirectory);  // the new entry
   EXPECT_EQ(syncs[0].callIndex, created);
@@ -341,8 +341,8 @@ TEST_F(DosFaultsTest, ExitClosesWhatTheProgramLeftOpen) {
   M().files.CloseAllAtExit();
   EXPECT_EQ(M().files.OpenProgramHandles(), 0);
   EXPECT_EQ(dir_.Read("OUT.TXT"), "written");
-  ASSERT_FALSE(M().files.Syncs().empty());
-  EXPECT_EQ(M().files.Syncs().back().kind, pc::HostSync::Kind::kFileData);
+  ASSERT_FALSE(M().syncs.Syncs().empty());
+  EXPECT_EQ(M().syncs.Syncs().back().kind, pc::HostSync::Kind::kFileData);
 }
 
 }  // namespace

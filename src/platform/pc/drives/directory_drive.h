@@ -1,0 +1,47 @@
+// A drive that is a host directory: DOS sees the entries whose names are
+// valid 8.3 names (see directory_listing.h), in any letter case. A file DOS
+// creates (3Ch, the new name of 56h) gets the letter case of its tree: a new
+// file the case most entries of its directory are written in, a renamed file
+// the case of its old name. So a lower-case hroute.sys is replaced by a
+// lower-case hroute.sys, and an upper-case HROUTE.SYS by HROUTE.SYS.
+//
+// Free space is the host's, or a count the drive keeps when it is given one
+// (a model of a smaller disk). Creating, deleting and renaming sync the
+// directories they change before they answer; a directory the host cannot
+// sync keeps the change the host already made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/drives/drive.h"
+#include "platform/pc/host/fd.h"
+
+namespace pc::drives {
+
+class DirectoryDrive final : public Drive {
+ public:
+  // observer, when set, is told of each sync.
+  DirectoryDrive(std::string hostRoot, std::optional<uint64_t> freeBytes, bool writeProtected,
+                 SyncObserver* observer);
+
+  DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) override;
+  bool WriteProtected() const override { return writeProtected_; }
+  std::optional<uint64_t> FreeBytes() const override { return freeBytes_; }
+
+ private:
+  friend class HostDirectoryOfDrive;
+
+  void GiveBack(uint64_t bytes);
+  void Synced(SyncKind kind, const std::string& hostPath);
+
+  std::string hostRoot_;
+  Fd root_;
+  std::optional<uint64_t> freeBytes_;
+  bool writeProtected_ = false;
+  SyncObserver* observer_ = nullptr;
+};
+
+}  // namespace pc::drives

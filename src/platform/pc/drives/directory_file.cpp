@@ -1,0 +1,63 @@
+#include "platform/pc/drives/directory_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/pc/host/host_errors.h"
+
+namespace pc::drives {
+
+using platform::CriticalError;
+
+DirectoryFile::DirectoryFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPath,
+                             FileId id, std::optional<uint64_t>& freeBytes, SyncObserver* observer)
+    : file_(std::move(fd), writable, sizeBytes, std::move(hostPath)),
+      id_(id),
+      freeBytes_(freeBytes),
+      observer_(observer) {}
+
+ReadAnswer DirectoryFile::Read(uint64_t position, uint8_t* data, uint32_t count) {
+  const int64_t got = file_.ReadAt(position, data, count);
+  if (got < 0) return ReadAnswer{0, CriticalError::kReadFault};
+  return ReadAnswer{static_cast<uint32_t>(got), std::nullopt};
+}
+
+uint32_t DirectoryFile::Write(uint64_t position, const uint8_t* data, uint32_t count) {
+  uint32_t taken = count;
+  if (freeBytes_) {
+    const uint64_t size = file_.Size();
+    const uint64_t limit = size + *freeBytes_;
+    const uint64_t room = limit > position ? limit - position : 0;
+    taken = static_cast<uint32_t>(std::min<uint64_t>(taken, room));
+    const uint64_t end = position + taken;
+    if (end > size) *freeBytes_ -= end - size;
+  }
+  if (taken > 0) file_.WriteAt(position, data, taken);
+  return taken;
+}
+
+DriveStatus DirectoryFile::Resize(uint64_t size) {
+  const uint64_t oldSize = file_.Size();
+  if (size > oldSize && freeBytes_) size = std::min<uint64_t>(size, oldSize + *freeBytes_);
+  if (const int error = file_.Truncate(size); error != 0) {
+    return DriveStatus::Refused(DosErrorOfErrno(error));
+  }
+  if (freeBytes_) {
+    if (size < oldSize) *freeBytes_ += oldSize - size;
+    if (size > oldSize) *freeBytes_ -= size - oldSize;
+  }
+  return DriveStatus::Done();
+}
+
+DriveStatus DirectoryFile::Sync() {
+  const int error = file_.Sync();
+  if (observer_ != nullptr) observer_->Synced(SyncKind::kFileData, file_.HostPath());
+  return error == 0 ? DriveStatus::Done() : DriveStatus::Faulted(CriticalError::kWriteFault);
+}
+
+std::optional<CriticalError> DirectoryFile::TakePendingFault() {
+  if (file_.TakePendingError() == 0) return std::nullopt;
+  return CriticalError::kWriteFault;
+}
+
+}  // namespace pc::drives

@@ -1,0 +1,43 @@
+// The character devices of the emulated PC as the kernel reaches them: the
+// display for the console's screen, the host's standard streams for the
+// keyboard and for redirected input and output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pc/display/display.h"
+#include "platform/pc/host/host_stdio.h"
+#include "platform/pc/kernel/character_devices.h"
+
+namespace pc {
+
+class MachineDevices final : public CharacterDevices {
+ public:
+  MachineDevices(HostStdio& stdio, Display& display) : stdio_(stdio), display_(display) {}
+
+  bool InputIsConsole() const override { return stdio_.InputIsConsole(); }
+  bool OutputIsConsole() const override { return stdio_.OutputIsConsole(); }
+  void WriteStandardOutput(const uint8_t* data, size_t count) override {
+    if (stdio_.OutputIsConsole()) {
+      for (size_t i = 0; i < count; ++i) display_.Teletype(data[i]);
+    } else {
+      stdio_.WriteOutput(data, count);
+    }
+  }
+  void WriteConsole(uint8_t byte) override { display_.Teletype(byte); }
+  void ShowAll() override {
+    stdio_.Flush();
+    display_.Refresh(false);
+  }
+  uint8_t ReadKey() override { return stdio_.ReadKey(); }
+  uint16_t ReadRedirectedInput(uint8_t* buffer, uint16_t count) override {
+    return static_cast<uint16_t>(stdio_.ReadInput(buffer, count));
+  }
+
+ private:
+  HostStdio& stdio_;
+  Display& display_;
+};
+
+}  // namespace pc
