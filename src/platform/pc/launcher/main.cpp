@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/pc/launcher/end_report.h"
 #include "platform/pc/launcher/options.h"
+#include "platform/pc/machine/host_signals.h"
 #include "platform/pc/machine/machine.h"
 
 #ifndef VORLA_VERSION
@@ -46,9 +48,20 @@ int main(int argc, char** argv) {
   request.config.outputFd = STDOUT_FILENO;
   request.config.inputIsConsole = ::isatty(STDIN_FILENO) != 0;
   request.config.outputIsConsole = ::isatty(STDOUT_FILENO) != 0;
+  const bool quiet = request.quiet;
+  // Ctrl-C, a hang-up or SIGTERM stop the emulated PC at its next DOS call
+  // (outside the route file's replacement); Ctrl-Z and a resize are acted
+  // on there too.
+  pc::signals::Install();
   pc::Machine machine(std::move(request.config));
   // The record of DOS calls is for tests; a run of millions of calls would
   // only grow it.
   machine.calls.SetEnabled(false);
-  return pc::Run(machine);
+  const int exitCode = pc::Run(machine);
+  // After the terminal is given back, so that the line comes below the
+  // screen; a stop by a signal says nothing, as a stopped program does.
+  if (!quiet && pc::signals::StopSignal() == 0) {
+    std::fputs(pc::EndReport(exitCode, machine.Config()).c_str(), stderr);
+  }
+  return exitCode;
 }

@@ -20,6 +20,7 @@ enum OptionId {
   kVideoMode,
   kRows,
   kScreenDump,
+  kQuiet,
   kHelp,
   kVersion,
 };
@@ -34,6 +35,7 @@ const option kOptions[] = {
     {"video-mode", required_argument, nullptr, kVideoMode},
     {"rows", required_argument, nullptr, kRows},
     {"screen-dump", required_argument, nullptr, kScreenDump},
+    {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -146,6 +148,9 @@ std::string HelpText() {
          "  --rows N             text rows at start: 25, 43 or 50 (default 25)\n"
          "  --screen-dump FILE   at the end, write the screen's text to FILE\n"
          "                       (default: none)\n"
+         "  --quiet              no line on standard error when the program ends with\n"
+         "                       an error (default: one line with the error number,\n"
+         "                       its meaning and the host path looked for)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
@@ -216,6 +221,9 @@ LaunchRequest ParseOptions(int argc, char** argv) {
         config.rows = static_cast<uint8_t>(rows);
         break;
       }
+      case kQuiet:
+        request.quiet = true;
+        break;
       case kScreenDump:
         if (value.empty()) return fail("--screen-dump takes a file name");
         config.screenDumpPath = value;

@@ -13,6 +13,8 @@ enum class LaunchAction { kRun, kHelp, kVersion, kUsageError };
 struct LaunchRequest {
   LaunchAction action = LaunchAction::kRun;
   MachineConfig config;
+  // No word on standard error when the program ends with an error.
+  bool quiet = false;
   std::string error;  // one line, for kUsageError
 };
 

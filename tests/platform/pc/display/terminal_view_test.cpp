@@ -1,16 +1,20 @@
 // The terminal view seen on a real terminal: programs draw inside a tmux
-// pane and the test reads back what the pane shows.
+// pane and the test reads back what the pane shows, the exit code and the
+// terminal's settings before and after (stty -g).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/process.h"
 #include "support/test_machine.h"
 
 namespace display_test {
@@ -31,80 +35,273 @@ bool HaveTmux() {
   return std::system("command -v tmux > /dev/null 2>&1") == 0;
 }
 
-// Runs command in a detached 100x32 tmux pane of a server of its own and
-// answers the pane's rows once the command has ended; with styles, each row
-// carries the pane's own sequences for its colours.
-std::vector<std::string> RunInTerminal(const std::string& command, bool styles = false) {
-  static int runs = 0;
-  const std::string tmux = "LC_ALL=C.UTF-8 TERM=xterm tmux -u -f /dev/null -L vorla-display-" +
-                           std::to_string(::getpid()) + "-" + std::to_string(++runs);
-  const std::string script = command + "; echo __DONE__; sleep 60";
-  std::system((tmux + " new-session -d -x 100 -y 32 -s view '" + script + "'").c_str());
-  std::string pane;
-  const std::string capture = tmux + " capture-pane -p -t view" + (styles ? " -e" : "");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pane = Output(capture);
-    if (pane.find("__DONE__") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+const char kRoute[] = "zul/system/hroute.sys";
+
+// A tmux pane of exactly width by height cells (no status line) on a server
+// of its own, running command under TERM=term in a shell script that keeps
+// the terminal's settings before and after it and then ends with
+// "__EXIT <status> __DONE__" on the row where the shell's prompt would come.
+class Pane {
+ public:
+  Pane(const std::string& command, int width, int height, const std::string& term) {
+    static int runs = 0;
+    tmux_ = "LC_ALL=C.UTF-8 TERM=xterm tmux -u -f " + (dir_.Path() / "tmux.conf").string() +
+            " -L vorla-display-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
+    dir_.Write("tmux.conf", "set -g status off\nset -g default-terminal tmux-256color\n");
+    const std::string at = dir_.Path().string();
+    // The script runs as a job of a shell with job control, as a user's
+    // command does (a suspend key stops nothing in a group without a
+    // parent outside it). It catches the interrupt and suspend keys, so that
+    // it goes on after the program; the program gets them with their
+    // default action.
+    dir_.Write("run.sh", "trap : INT TSTP\nexport TERM=" + term + "\necho $$ > " + at +
+                             "/pid\nstty -g > " + at + "/before\n" + command +
+                             "\nstatus=$?\nstty -g > " + at + "/after\nprintf '__EXIT %s' " +
+                             "$status\nprintf ' __DONE__'\nsleep 60\n");
+    std::system((tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
+                 std::to_string(height) + " -s view 'set -m; sh " + at + "/run.sh; true'")
+                    .c_str());
+    height_ = height;
   }
-  std::system((tmux + " kill-server > /dev/null 2>&1").c_str());
-  std::vector<std::string> rows;
-  std::istringstream lines(pane);
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  rows.resize(32);
-  return rows;
+  ~Pane() { std::system((tmux_ + " kill-server > /dev/null 2>&1").c_str()); }
+
+  std::vector<std::string> Rows(bool styles = false) const {
+    const std::string pane =
+        Output(tmux_ + " capture-pane -p -t view" + (styles ? " -e" : "") + " 2>/dev/null");
+    std::vector<std::string> rows;
+    std::istringstream lines(pane);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    rows.resize(static_cast<size_t>(height_));
+    return rows;
+  }
+  // Waits until text shows somewhere in the pane.
+  bool WaitFor(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& row : Rows()) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::vector<std::string> Finished(bool styles = false) const {
+    EXPECT_TRUE(WaitFor("__DONE__"));
+    return Rows(styles);
+  }
+  void Keys(const std::string& keys) const {
+    std::system((tmux_ + " send-keys -t view " + keys).c_str());
+  }
+  void Resize(int width, int height) {
+    height_ = height;
+    std::system((tmux_ + " resize-window -t view -x " + std::to_string(width) + " -y " +
+                 std::to_string(height))
+                    .c_str());
+  }
+  std::string Kept(const std::string& name) const { return dir_.Read(name); }
+  pid_t ScriptPid() const { return static_cast<pid_t>(std::stoi(dir_.Read("pid"))); }
+
+ private:
+  vorla_test::TempDir dir_;
+  std::string tmux_;
+  int height_ = 0;
+};
+
+std::string Spaces(size_t count) {
+  return std::string(count, ' ');
 }
 
 TEST(TerminalView, ShowsTheFinalScreenAndEndsBelowIt) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const std::vector<std::string> rows = RunInTerminal(DISPLAY_DEMO_PATH " final");
+  Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "tmux-256color");
+  const std::vector<std::string> rows = pane.Finished();
   EXPECT_EQ(rows[1], "Teletype");
   EXPECT_EQ(rows[2], "╔é░");
-  EXPECT_EQ(rows[11], std::string(35, ' ') + "DUPES: 8");
+  EXPECT_EQ(rows[11], Spaces(35) + "DUPES: 8");
   EXPECT_EQ(rows[24], "LAST ROW");
   // The shell goes on below the screen's last row.
-  EXPECT_EQ(rows[25], "__DONE__");
+  EXPECT_EQ(rows[25], "__EXIT 0 __DONE__");
   for (int row : {0, 3, 10, 12, 23}) EXPECT_EQ(rows[row], "") << "row " << row;
+  EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
 }
 
 TEST(TerminalView, AttributesShowAsTheCgaColours) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const std::vector<std::string> rows = RunInTerminal(DISPLAY_DEMO_PATH " final", true);
-  // Attribute 1Eh: yellow (bright brown) on blue.
-  EXPECT_NE(rows[2].find("\x1b[93m\x1b[44m╔é░"), std::string::npos) << rows[2];
-  // Attribute 70h: black on light grey.
-  EXPECT_NE(rows[24].find("\x1b[30m\x1b[47mLAST ROW"), std::string::npos) << rows[24];
+  {
+    Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "tmux-256color");
+    const std::vector<std::string> rows = pane.Finished(true);
+    // Attribute 1Eh: yellow (bright brown) on blue.
+    EXPECT_NE(rows[2].find("\x1b[93m\x1b[44m╔é░"), std::string::npos) << rows[2];
+    // Attribute 70h: black on light grey.
+    EXPECT_NE(rows[24].find("\x1b[30m\x1b[47mLAST ROW"), std::string::npos) << rows[24];
+  }
+  {
+    // Eight colours: the bright foreground in bold.
+    Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "screen");
+    const std::vector<std::string> rows = pane.Finished(true);
+    EXPECT_NE(rows[2].find("\x1b[1m\x1b[33m\x1b[44m╔é░"), std::string::npos) << rows[2];
+  }
 }
 
 TEST(TerminalView, DrawsWhileTheProgramRuns) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  const std::vector<std::string> rows = RunInTerminal(DISPLAY_DEMO_PATH " periodic");
-  EXPECT_EQ(rows[5], std::string(10, ' ') + "PERIODIC");
-  EXPECT_EQ(rows[6], std::string(10, ' ') + "MORE");
+  Pane pane(DISPLAY_DEMO_PATH " periodic", 100, 32, "tmux-256color");
+  const std::vector<std::string> rows = pane.Finished();
+  EXPECT_EQ(rows[5], Spaces(10) + "PERIODIC");
+  EXPECT_EQ(rows[6], Spaces(10) + "MORE");
   // The terminal cursor stood where the hardware cursor was placed.
-  EXPECT_EQ(rows[20], "    __DONE__");
+  EXPECT_EQ(rows[20], "    __EXIT 0 __DONE__");
 }
 
 TEST(TerminalView, TheFatalReportOfTheRealProgramShows) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   vorla_test::TempDir drive;
-  const std::vector<std::string> rows = RunInTerminal(
-      VORLA_PATH " --dos-version 2.05 --drive C=" + drive.Path().string() + " < /dev/null");
+  Pane pane(VORLA_PATH " --dos-version 2.05 --drive C=" + drive.Path().string() + " < /dev/null",
+            100, 32, "tmux-256color");
+  const std::vector<std::string> rows = pane.Finished();
   EXPECT_EQ(rows[1], "Internal error");
-  EXPECT_EQ(rows[25], "__DONE__");
+  // The launcher's word on standard error comes on the prompt's row.
+  EXPECT_EQ(rows[25],
+            "vorla: stopped with an internal error: DOS 2.05 is not supported (DOS "
+            "2.10 or later is)");
+  EXPECT_EQ(rows[26], "__EXIT 255 __DONE__");
 }
 
-TEST(TerminalView, TheRealProgramShowsItsCount) {
+// The real program's count on terminals of several sizes: a terminal
+// smaller than the screen shows the window that holds the cursor, one row
+// short of the terminal so that the prompt comes below it; a terminal
+// without cursor addressing gets the rows that hold text as plain lines.
+struct SizeCase {
+  const char* name;
+  int width;
+  int height;
+  const char* term;
+  int countRow;        // where the count's row shows
+  size_t countColumn;  // where "DUPES:" starts on it
+  int promptRow;
+};
+
+class TerminalSizes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TerminalSizes, TheCountShowsAndNothingWrapsOrScrolls) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const SizeCase& size = GetParam();
+  vorla_test::TempDir drive;
+  drive.Write(kRoute, "alpha\r\nalpha\r\nbeta\r\n");
+  Pane pane(VORLA_PATH " --drive C=" + drive.Path().string() + " < /dev/null", size.width,
+            size.height, size.term);
+  const std::vector<std::string> rows = pane.Finished();
+  for (int row = 0; row < size.height; ++row) {
+    std::string expected;
+    if (row == size.countRow) expected = Spaces(size.countColumn) + "DUPES: 1";
+    if (row == size.promptRow) expected = "__EXIT 0 __DONE__";
+    EXPECT_EQ(rows[static_cast<size_t>(row)], expected) << "row " << row;
+  }
+  EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
+  EXPECT_EQ(drive.Read(kRoute), "alpha\r\nbeta\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalSizes,
+    ::testing::Values(SizeCase{"Terminal80x25", 80, 25, "tmux-256color", 11, 35, 24},
+                      SizeCase{"Terminal60x20", 60, 20, "tmux-256color", 11, 35, 19},
+                      // The cursor after "DUPES: 1 " stands in column 45:
+                      // the window starts at column 6.
+                      SizeCase{"Terminal40x15", 40, 15, "tmux-256color", 11, 30, 14},
+                      SizeCase{"Dumb80x25", 80, 25, "dumb", 0, 35, 1},
+                      SizeCase{"Unknown80x25", 80, 25, "no-such-terminal", 0, 35, 1}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST(TerminalView, ADumbTerminalGetsNoEscapeSequence) {
+  vorla_test::TempDir drive;
+  drive.Write(kRoute, "alpha\r\nalpha\r\nbeta\r\n");
+  const char* saved = std::getenv("TERM");
+  const std::string before = saved != nullptr ? saved : "";
+  ::setenv("TERM", "dumb", 1);
+  const vorla_test::TerminalResult result =
+      vorla_test::RunOnTerminal(VORLA_PATH, {"--drive", "C=" + drive.Path().string()});
+  if (saved != nullptr) {
+    ::setenv("TERM", before.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+  EXPECT_EQ(result.exitCode, 0);
+  // The terminal turns the line feed into CR LF.
+  EXPECT_EQ(result.screen, Spaces(35) + "DUPES: 1\r\n");
+}
+
+// A fatal report that waits for a key, on a terminal: the run stays at the
+// prompt until the test acts.
+std::string PromptingRun(const vorla_test::TempDir& drive) {
+  drive.Write(kRoute, "first line\r\n" + std::string(40000, 'L') + "\r\n");
+  // Quiet: the launcher's line would scroll the screen on a small terminal.
+  return VORLA_PATH " --quiet --free 4 --drive C=" + drive.Path().string();
+}
+
+TEST(TerminalView, CtrlCAtTheKeyPromptRestoresTheTerminal) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   vorla_test::TempDir drive;
-  drive.Write("zul/system/hroute.sys", "alpha\r\nalpha\r\nbeta\r\n");
-  const std::vector<std::string> rows =
-      RunInTerminal(VORLA_PATH " --drive C=" + drive.Path().string() + " < /dev/null");
-  for (int row = 0; row < 25; ++row) {
-    EXPECT_EQ(rows[row], row == 11 ? std::string(35, ' ') + "DUPES: 1" : "") << "row " << row;
+  Pane pane(PromptingRun(drive), 80, 25, "tmux-256color");
+  ASSERT_TRUE(pane.WaitFor("Hit any key to return to system"));
+  pane.Keys("C-c");
+  const std::vector<std::string> rows = pane.Finished();
+  EXPECT_EQ(rows[24], "__EXIT 130 __DONE__");
+  EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
+  EXPECT_EQ(drive.Read(kRoute), "first line\r\n" + std::string(40000, 'L') + "\r\n");
+}
+
+TEST(TerminalView, AResizeIsDrawnAgain) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vorla_test::TempDir drive;
+  Pane pane(PromptingRun(drive), 80, 25, "tmux-256color");
+  ASSERT_TRUE(pane.WaitFor("Hit any key to return to system"));
+  // The count ends in column 43; on 40 columns the window holds the
+  // cursor after the prompt, at the start of a row, so the count is gone
+  // and the prompt shows from the first column.
+  pane.Resize(40, 15);
+  // The window of 14 rows holds the cursor after the prompt on row 15: it
+  // starts at row 2, and the count's row is cut at column 40.
+  std::vector<std::string> rows;
+  for (int i = 0; i < 100 && (rows.size() < 11 || rows[10] != Spaces(35) + "DUPES"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rows = pane.Rows();
   }
-  EXPECT_EQ(rows[25], "__DONE__");
+  EXPECT_EQ(rows[10], Spaces(35) + "DUPES");
+  EXPECT_EQ(rows[13], "Hit any key to return to system");
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 40u) << row;
+  pane.Keys("k");
+  rows = pane.Finished();
+  EXPECT_EQ(rows[14], "__EXIT 61 __DONE__");
+  EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
+}
+
+TEST(TerminalView, SuspendGivesTheTerminalBackAndGoingOnRedraws) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vorla_test::TempDir drive;
+  Pane pane(PromptingRun(drive), 80, 25, "tmux-256color");
+  ASSERT_TRUE(pane.WaitFor("Hit any key to return to system"));
+  const std::string before = pane.Kept("before");
+  pane.Keys("C-z");
+  // The script's shell goes on waiting: vorla, its child, stays stopped
+  // until it is sent SIGCONT.
+  const std::string child = Output("pgrep -P " + std::to_string(pane.ScriptPid()));
+  ASSERT_FALSE(child.empty());
+  const pid_t vorla = static_cast<pid_t>(std::stoi(child));
+  std::string state;
+  for (int i = 0; i < 200 && state.find(") T") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::ifstream stat("/proc/" + std::to_string(vorla) + "/stat");
+    std::getline(stat, state);
+  }
+  ASSERT_NE(state.find(") T"), std::string::npos) << state;
+  std::string tty = Output("readlink /proc/" + std::to_string(vorla) + "/fd/1");
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  EXPECT_EQ(Output("stty -g < " + tty), before);
+  ::kill(vorla, SIGCONT);
+  pane.Keys("k");
+  const std::vector<std::string> rows = pane.Finished();
+  EXPECT_EQ(rows[11], Spaces(35) + "DUPES: 0");
+  EXPECT_EQ(pane.Kept("after"), before);
 }
 
 }  // namespace

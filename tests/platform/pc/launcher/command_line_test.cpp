@@ -110,7 +110,9 @@ TEST(CommandLine, DosVersionTwoPointZeroFiveIsAnInternalError) {
       RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", "2.05"});
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.out, "\r\nInternal error\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "vorla: stopped with an internal error: DOS 2.05 is not supported (DOS 2.10 or later "
+            "is)\n");
   EXPECT_EQ(drive.Read("zul/system/hroute.sys"), "a\r\na\r\n");
 }
 
