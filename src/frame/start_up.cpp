@@ -13,6 +13,7 @@ namespace vorla {
 namespace {
 
 constexpr uint16_t kDataAreaParagraphs = 0x1000;  // 64 KB
+constexpr uint16_t kStandardInput = 0;
 
 // Grows or shrinks the program's block so that it covers the 64 KB data
 // area, or to what DOS has, and answers how many bytes of the data segment
@@ -54,15 +55,6 @@ void TakeVectors() {
   platform::dos::SetVector(0x24, platform::CriticalErrorEntry());
 }
 
-// Standard input is redirected when it is a file, or a device that is
-// neither console input nor console output.
-bool InputRedirected() {
-  const platform::dos::IoctlAnswer info = platform::dos::GetDeviceInformation(0);
-  if (info.carry) return true;
-  if ((info.dx & 0x80) == 0) return true;
-  return (info.dx & 0x03) == 0;
-}
-
 }  // namespace
 
 void StartUp() {
@@ -77,7 +69,7 @@ void StartUp() {
   TakeVectors();
   StartConsole();
   frame::State().consoleStarted = true;
-  frame::State().inputRedirected = InputRedirected();
+  frame::State().inputRedirected = HandleRedirected(kStandardInput);
 
   SetUpDataArea(blockBytes);
 }
