@@ -9,6 +9,9 @@
 namespace platform_pc_test {
 namespace {
 
+using platform::Code;
+using platform::CriticalError;
+using platform::DosError;
 using platform::dos::Close;
 using platform::dos::Create;
 using platform::dos::Delete;
@@ -122,7 +125,8 @@ TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
   dir_.Write("A.TXT", "abc");
   pc::FaultPlan& faults = M().faults;
   // A DOS error on the second open only.
-  faults.Add({.nth = 2, .function = 0x3D}, {.kind = pc::FaultKind::kDosError, .dosError = 4});
+  faults.Add({.nth = 2, .function = 0x3D},
+             {.kind = pc::FaultKind::kDosError, .dosError = Code(DosError::kTooManyOpenFiles)});
   const uint16_t first = MustOpen("A.TXT", 2);
   EXPECT_EQ(Show(Open("A.TXT", 0)), "carry 4");
   const uint16_t third = MustOpen("A.TXT", 0);
@@ -136,9 +140,9 @@ TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
 
   // A critical error on a character device: ah bit 7 and attribute bit 15.
   AnswerCriticalErrors(3);
-  faults.Add(
-      {.function = 0x3F},
-      {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x02, .characterDevice = true});
+  faults.Add({.function = 0x3F}, {.kind = pc::FaultKind::kCriticalError,
+                                  .criticalCode = Code(CriticalError::kDriveNotReady),
+                                  .characterDevice = true});
   uint8_t byte = 0;
   EXPECT_EQ(Show(platform::dos::Read(third, &byte, 1)), "carry 83");
   ASSERT_EQ(seen_.size(), 1u);
@@ -149,8 +153,9 @@ TEST_F(DosFaultsTest, FaultPlanAnswersInTheFormDosGives) {
 
   // Ignored, the call completes.
   AnswerCriticalErrors(0);
-  faults.Add({.function = 0x3E, .handle = first},
-             {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x0A});
+  faults.Add(
+      {.function = 0x3E, .handle = first},
+      {.kind = pc::FaultKind::kCriticalError, .criticalCode = Code(CriticalError::kWriteFault)});
   EXPECT_EQ(Show(Close(first)), "0");
   EXPECT_EQ(seen_.back().ah & 0x81, 0x01);  // the close of a written file writes
   MustClose(third);
@@ -166,10 +171,14 @@ TEST_F(DosFaultsTest, CloseGivesTheHandleBackWhateverItMeets) {
     pc::Fault fault{};
     uint8_t action = 0;
   } cases[] = {
-      {"DOS error", {.kind = pc::FaultKind::kDosError, .dosError = 6}, 0},
-      {"critical error failed", {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x02}, 3},
+      {"DOS error",
+       {.kind = pc::FaultKind::kDosError, .dosError = Code(DosError::kInvalidHandle)},
+       0},
+      {"critical error failed",
+       {.kind = pc::FaultKind::kCriticalError, .criticalCode = Code(CriticalError::kDriveNotReady)},
+       3},
       {"critical error abandoned",
-       {.kind = pc::FaultKind::kCriticalError, .criticalCode = 0x0A},
+       {.kind = pc::FaultKind::kCriticalError, .criticalCode = Code(CriticalError::kWriteFault)},
        0xFF},
   };
   for (const auto& c : cases) {
@@ -210,7 +219,7 @@ TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
   }
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_TRUE(answer.carry);
-  EXPECT_EQ(answer.ax, 83);
+  EXPECT_EQ(answer.ax, Code(DosError::kFailOnInt24));
   EXPECT_GT(writes, 256);  // the buffer filled before the host saw anything
   EXPECT_EQ(Log()[Log().size() - 1].function, 0x2400);
   EXPECT_EQ(Log()[Log().size() - 1].handle, 0x0A);  // write fault
@@ -325,7 +334,7 @@ TEST_F(DosFaultsTest, CallLogRecordsEachCall) {
   EXPECT_EQ(Log()[6].argument, 2);
   EXPECT_EQ(Log()[7].newPath, "\\B:");
   EXPECT_TRUE(Log()[7].carry);
-  EXPECT_EQ(Log()[7].ax, 3);
+  EXPECT_EQ(Log()[7].ax, Code(DosError::kPathNotFound));
   // Recording can be switched off for benchmarks.
   M().calls.SetEnabled(false);
   platform::dos::GetCurrentDrive();
@@ -351,9 +360,9 @@ TEST_F(DosFaultsTest, ExitClosesWhatTheProgramLeftOpen) {
 namespace platform_pc_test {
 namespace {
 
-// One-byte writes on handle 1 skip the general path once it has found the
-// output plain. Whatever makes them more than a byte in the buffer must
-// take effect from the very next write.
+using platform::Code;
+using platform::DosError;
+
 // WriteEachByte is one 40h call per byte, whichever way the machine serves
 // it: a fault planned on the third call loses the third byte only, and the
 // call log shows five one-byte writes.
@@ -364,7 +373,8 @@ TEST_F(DosFilesTest, EachByteIsItsOwnCall) {
     Boot();
     M().calls.SetEnabled(recorded);
     platform::dos::WriteEachByte(1, text, 2);  // finds the output plain
-    M().faults.Add({.nth = 3, .function = 0x40, .handle = 1}, {.dosError = 5});
+    M().faults.Add({.nth = 3, .function = 0x40, .handle = 1},
+                   {.dosError = Code(DosError::kAccessDenied)});
     M().calls.Clear();
     platform::dos::WriteEachByte(1, text, 5);
     M().stdio.Flush();
@@ -381,7 +391,10 @@ TEST_F(DosFilesTest, EachByteIsItsOwnCall) {
   }
 }
 
-TEST_F(DosFilesTest, PlainOutputEndsWithWhatChangesIt) {
+// One-byte writes on handle 1 with nothing recorded: whatever a test arms
+// in the instruments, or a close of handle 1, takes effect from the very
+// next write.
+TEST_F(DosFilesTest, OutputWritesMeetWhatChangesAtOnce) {
   static int watched = 0;
   struct Change {
     const char* name;
@@ -391,7 +404,9 @@ TEST_F(DosFilesTest, PlainOutputEndsWithWhatChangesIt) {
   };
   const std::vector<Change> changes = {
       {"a fault planned",
-       [](pc::Machine& m) { m.faults.Add({.function = 0x40, .handle = 1}, {.dosError = 5}); },
+       [](pc::Machine& m) {
+         m.faults.Add({.function = 0x40, .handle = 1}, {.dosError = Code(DosError::kAccessDenied)});
+       },
        "carry 5", false},
       {"a watcher set",
        [](pc::Machine& m) {
@@ -406,13 +421,39 @@ TEST_F(DosFilesTest, PlainOutputEndsWithWhatChangesIt) {
     Boot();
     M().calls.SetEnabled(false);
     const uint8_t byte = 'x';
-    // The first write finds the output plain, the second takes the short way.
     for (int i = 0; i < 2; ++i) EXPECT_EQ(Show(platform::dos::Write(1, &byte, 1)), "1");
     change.make(M());
     const size_t before = M().calls.Calls().size() + static_cast<size_t>(watched);
     EXPECT_EQ(Show(platform::dos::Write(1, &byte, 1)), change.wanted);
     EXPECT_EQ(M().calls.Calls().size() + static_cast<size_t>(watched) > before, change.seen);
   }
+}
+
+}  // namespace
+}  // namespace platform_pc_test
+
+namespace platform_pc_test {
+namespace {
+
+// A machine without instruments serves its DOS calls straight from the
+// kernel: nothing is recorded, a planned fault never fires, and the bytes
+// of each-byte output arrive as the instrumented machine delivers them.
+TEST_F(DosFilesTest, PlainMachineHasNoInstruments) {
+  Boot([](pc::MachineConfig& config) { config.instruments = false; });
+  M().faults.Add({.function = 0x40},
+                 {.dosError = platform::Code(platform::DosError::kAccessDenied)});
+  const uint8_t text[] = {'a', 'b', 'c'};
+  platform::dos::WriteEachByte(1, text, 3);
+  EXPECT_EQ(Show(platform::dos::Write(1, text, 1)), "1");
+  const uint16_t handle = MustCreate("OUT.TXT");
+  WriteText(handle, "out");
+  MustClose(handle);
+  M().stdio.Flush();
+  EXPECT_EQ(M().stdio.Captured(), "abca");
+  EXPECT_EQ(dir_.Read("OUT.TXT"), "out");
+  EXPECT_TRUE(M().calls.Calls().empty());
+  EXPECT_TRUE(M().syncs.Syncs().empty());
+  EXPECT_EQ(M().faults.FiredCount(), 0u);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 #include <fstream>
 
 #include "dos_files_fixture.h"
+#include "platform/find_record.h"
 
 namespace platform_pc_test {
 namespace {
 
+using platform::Code;
+using platform::DosError;
 using platform::dos::Close;
 using platform::dos::Create;
 using platform::dos::Delete;
@@ -117,8 +120,8 @@ TEST_F(DosFilesTest, UnknownHandlesAnswerSix) {
   EXPECT_EQ(Show(platform::dos::Read(9, &byte, 1)), "carry 6");
   EXPECT_EQ(Show(platform::dos::Write(300, &byte, 1)), "carry 6");
   EXPECT_TRUE(MoveFilePointer(8, 0, 0).carry);
-  EXPECT_EQ(platform::dos::GetDeviceInformation(5).ax, 6);
-  EXPECT_EQ(platform::dos::GetExtendedError().code, 6);
+  EXPECT_EQ(platform::dos::GetDeviceInformation(5).ax, Code(DosError::kInvalidHandle));
+  EXPECT_EQ(platform::dos::GetExtendedError().code, Code(DosError::kInvalidHandle));
 }
 
 TEST_F(DosFilesTest, PathsFindHostEntriesWithoutRegardToCase) {
@@ -257,21 +260,23 @@ TEST_F(DosFilesTest, FindFirstAndNext) {
   dir_.Write("zul/longname.text", "");
   dir_.Write("zul/sub.dir/x", "");
   MakeReadOnly("zul/b.txt");
-  uint8_t area[43] = {};
-  platform::dos::SetDiskTransferArea(area);
-  const auto name = [&area] { return std::string(reinterpret_cast<const char*>(area + 0x1E)); };
+  platform::FindRecord record{};
+  platform::dos::SetDiskTransferArea(reinterpret_cast<uint8_t*>(&record));
+  const auto name = [&record] { return std::string(record.name); };
   const auto all = [&](const char* path, uint16_t attributes) {
     std::vector<std::string> found;
     platform::DosAnswer answer = platform::dos::FindFirst(path, attributes);
     if (answer.carry) return std::vector<std::string>{"error " + std::to_string(answer.ax)};
     do {
-      std::string item = name() + "/" + std::to_string(area[0x15]);
+      std::string item = name() + "/" + std::to_string(record.attribute);
       // A directory's size is the host file system's business.
-      if ((area[0x15] & 0x10) == 0) item += "/" + std::to_string(area[0x1A] | area[0x1B] << 8);
+      if ((record.attribute & 0x10) == 0) {
+        item += "/" + std::to_string(record.size[0] | record.size[1] << 8);
+      }
       found.push_back(item);
       answer = platform::dos::FindNext();
     } while (!answer.carry);
-    EXPECT_EQ(answer.ax, 18);
+    EXPECT_EQ(answer.ax, platform::Code(platform::DosError::kNoMoreFiles));
     return found;
   };
   using Found = std::vector<std::string>;
@@ -287,7 +292,7 @@ TEST_F(DosFilesTest, FindFirstAndNext) {
   EXPECT_EQ(all("\\NOWHERE\\*.*", 0), (Found{"error 3"}));
   // The name field is zero-terminated inside its 13 bytes.
   ASSERT_FALSE(platform::dos::FindFirst("\\ZUL\\A.TXT", 0).carry);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(area + 0x1E), 6), std::string("A.TXT\0", 6));
+  EXPECT_EQ(std::string(record.name, 6), std::string("A.TXT\0", 6));
 }
 
 TEST_F(DosFilesTest, DeleteFiles) {
@@ -397,8 +402,9 @@ TEST_F(DosFilesTest, ExtendedErrorTellsTheLastFailure) {
   EXPECT_EQ(error.code, 2);
   EXPECT_EQ(error.errorClass, 8);  // not found
   EXPECT_EQ(error.locus, 2);       // block device
-  M().faults.Add({.function = 0x3D},
-                 {.kind = pc::FaultKind::kDosError, .dosError = 5, .extendedError = 0x20});
+  M().faults.Add({.function = 0x3D}, {.kind = pc::FaultKind::kDosError,
+                                      .dosError = Code(DosError::kAccessDenied),
+                                      .extendedError = Code(DosError::kSharingViolation)});
   EXPECT_EQ(Show(Open("A.TXT", 0)), "carry 5");
   error = platform::dos::GetExtendedError();
   EXPECT_EQ(error.code, 0x20);  // sharing violation
