@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 // ncurses' low-level terminfo interface. It defines a macro for every
@@ -96,7 +97,8 @@ TerminalCapabilities::~TerminalCapabilities() {
 
 std::string TerminalCapabilities::Fixed(const char* name) const {
   char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::string();
+  // (char*)-1 answers a name that is not a string capability.
+  if (value == nullptr || reinterpret_cast<intptr_t>(value) == -1) return std::string();
   return WithoutPadding(value);
 }
 
