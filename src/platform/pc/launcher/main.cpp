@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/pc/launcher/drive_lock.h"
 #include "platform/pc/launcher/end_report.h"
 #include "platform/pc/launcher/options.h"
 #include "platform/pc/machine/host_signals.h"
@@ -43,6 +45,21 @@ int main(int argc, char** argv) {
       return 125;
     case pc::LaunchAction::kRun:
       break;
+  }
+  // One run per drive: the drives are locked before the emulated PC starts
+  // and stay locked until the process ends, so a refused run has touched
+  // nothing.
+  pc::DriveLocks locks;
+  std::string refusal;
+  std::vector<std::string> warnings;
+  const bool locked =
+      locks.Acquire(request.config.drives, request.waitForDrives, refusal, warnings);
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "vorla: %s\n", warning.c_str());
+  }
+  if (!locked) {
+    std::fprintf(stderr, "vorla: %s\n", refusal.c_str());
+    return 125;
   }
   request.config.inputFd = STDIN_FILENO;
   request.config.outputFd = STDOUT_FILENO;

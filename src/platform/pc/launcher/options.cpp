@@ -21,6 +21,7 @@ enum OptionId {
   kRows,
   kScreenDump,
   kQuiet,
+  kWait,
   kHelp,
   kVersion,
 };
@@ -36,6 +37,7 @@ const option kOptions[] = {
     {"rows", required_argument, nullptr, kRows},
     {"screen-dump", required_argument, nullptr, kScreenDump},
     {"quiet", no_argument, nullptr, kQuiet},
+    {"wait", no_argument, nullptr, kWait},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -151,12 +153,14 @@ std::string HelpText() {
          "  --quiet              no line on standard error when the program ends with\n"
          "                       an error (default: one line with the error number,\n"
          "                       its meaning and the host path looked for)\n"
+         "  --wait               wait for a drive that another run is using (default:\n"
+         "                       end at once with status 125)\n"
          "  --help               show this help and exit\n"
          "  --version            show the version and exit\n"
          "\n"
          "Exit status: 0 when the route file was replaced; the error number (1-255)\n"
          "when a failure stopped the program; 255 after an internal error; 125 for a\n"
-         "usage error.\n"
+         "usage error or a drive in use by another run.\n"
          "\n"
          "The manual page vorla(1) describes the screen, the line rules and every\n"
          "error number.\n";
@@ -227,6 +231,9 @@ LaunchRequest ParseOptions(int argc, char** argv) {
       case kScreenDump:
         if (value.empty()) return fail("--screen-dump takes a file name");
         config.screenDumpPath = value;
+        break;
+      case kWait:
+        request.waitForDrives = true;
         break;
       case kHelp:
         request.action = LaunchAction::kHelp;

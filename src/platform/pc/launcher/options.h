@@ -13,6 +13,8 @@ enum class LaunchAction { kRun, kHelp, kVersion, kUsageError };
 struct LaunchRequest {
   LaunchAction action = LaunchAction::kRun;
   MachineConfig config;
+  // A drive another run holds is waited for rather than refused.
+  bool waitForDrives = false;
   // No word on standard error when the program ends with an error.
   bool quiet = false;
   std::string error;  // one line, for kUsageError

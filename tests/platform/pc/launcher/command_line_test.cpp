@@ -26,7 +26,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndExitsZero) {
   EXPECT_EQ(result.out.rfind("Usage: vorla [OPTION]...\n", 0), 0u) << result.out;
   for (const char* option : {"--drive L=DIR", "--dos-version X.YY", "--memory KB", "--free BYTES",
                              "--write-protect", "--machine TYPE", "--video-mode HEX", "--rows N",
-                             "--screen-dump FILE", "--help", "--version"}) {
+                             "--screen-dump FILE", "--wait", "--help", "--version"}) {
     EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
   EXPECT_NE(result.out.find("125"), std::string::npos) << "the help tells the exit status";
