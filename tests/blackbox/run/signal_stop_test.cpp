@@ -16,13 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace {
 
+using vorla_test::kRouteFile;
 using vorla_test::TempDir;
 
-constexpr char kRoute[] = "zul/system/hroute.sys";
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Pairs of equal lines: the new file holds every second one.
@@ -112,7 +113,7 @@ void SignalsAtRandomMoments(bool terminal, int runs) {
   int stopped = 0;
   for (int run = 0; run < runs; ++run) {
     TempDir dir;
-    dir.Write(kRoute, route.old);
+    dir.Write(kRouteFile, route.old);
     const int sig = kSignals[run % 3];
     const int delay = delayUs(random);
     const Outcome outcome = RunAndSignal(dir, sig, std::chrono::microseconds(delay), terminal);
@@ -121,8 +122,8 @@ void SignalsAtRandomMoments(bool terminal, int runs) {
     // A signal before the process has set up its handlers ends it by the
     // signal's default action, which a shell reports the same way.
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 128 + sig) << outcome.status;
-    ASSERT_TRUE(dir.Exists(kRoute));
-    const std::string now = dir.Read(kRoute);
+    ASSERT_TRUE(dir.Exists(kRouteFile));
+    const std::string now = dir.Read(kRouteFile);
     EXPECT_TRUE(now == route.old || now == route.replaced) << now.size() << " bytes";
     if (outcome.status == 0) {
       EXPECT_EQ(now, route.replaced);

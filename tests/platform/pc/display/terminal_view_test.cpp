@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace display_test {
@@ -35,7 +36,7 @@ bool HaveTmux() {
   return std::system("command -v tmux > /dev/null 2>&1") == 0;
 }
 
-const char kRoute[] = "zul/system/hroute.sys";
+using vorla_test::kRouteFile;
 
 // A tmux pane of exactly width by height cells (no status line) on a server
 // of its own, running command under TERM=term in a shell script that keeps
@@ -187,7 +188,7 @@ TEST_P(TerminalSizes, TheCountShowsAndNothingWrapsOrScrolls) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   const SizeCase& size = GetParam();
   vorla_test::TempDir drive;
-  drive.Write(kRoute, "alpha\r\nalpha\r\nbeta\r\n");
+  drive.Write(kRouteFile, "alpha\r\nalpha\r\nbeta\r\n");
   Pane pane(VORLA_PATH " --drive C=" + drive.Path().string() + " < /dev/null", size.width,
             size.height, size.term);
   const std::vector<std::string> rows = pane.Finished();
@@ -198,7 +199,7 @@ TEST_P(TerminalSizes, TheCountShowsAndNothingWrapsOrScrolls) {
     EXPECT_EQ(rows[static_cast<size_t>(row)], expected) << "row " << row;
   }
   EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
-  EXPECT_EQ(drive.Read(kRoute), "alpha\r\nbeta\r\n");
+  EXPECT_EQ(drive.Read(kRouteFile), "alpha\r\nbeta\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalView, ADumbTerminalGetsNoEscapeSequence) {
   vorla_test::TempDir drive;
-  drive.Write(kRoute, "alpha\r\nalpha\r\nbeta\r\n");
+  drive.Write(kRouteFile, "alpha\r\nalpha\r\nbeta\r\n");
   const char* saved = std::getenv("TERM");
   const std::string before = saved != nullptr ? saved : "";
   ::setenv("TERM", "dumb", 1);
@@ -233,7 +234,7 @@ TEST(TerminalView, ADumbTerminalGetsNoEscapeSequence) {
 // A fatal report that waits for a key, on a terminal: the run stays at the
 // prompt until the test acts.
 std::string PromptingRun(const vorla_test::TempDir& drive) {
-  drive.Write(kRoute, "first line\r\n" + std::string(40000, 'L') + "\r\n");
+  drive.Write(kRouteFile, "first line\r\n" + std::string(40000, 'L') + "\r\n");
   // Quiet: the launcher's line would scroll the screen on a small terminal.
   return VORLA_PATH " --quiet --free 4 --drive C=" + drive.Path().string();
 }
@@ -247,7 +248,7 @@ TEST(TerminalView, CtrlCAtTheKeyPromptRestoresTheTerminal) {
   const std::vector<std::string> rows = pane.Finished();
   EXPECT_EQ(rows[24], "__EXIT 130 __DONE__");
   EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
-  EXPECT_EQ(drive.Read(kRoute), "first line\r\n" + std::string(40000, 'L') + "\r\n");
+  EXPECT_EQ(drive.Read(kRouteFile), "first line\r\n" + std::string(40000, 'L') + "\r\n");
 }
 
 TEST(TerminalView, AResizeIsDrawnAgain) {
