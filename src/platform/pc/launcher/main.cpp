@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
   // (outside the route file's replacement); Ctrl-Z and a resize are acted
   // on there too.
   pc::signals::Install();
+  // The instruments (call log, fault plan) are for tests: a plain run's DOS
+  // calls go straight to the kernel.
+  request.config.instruments = false;
   pc::Machine machine(std::move(request.config));
-  // The record of DOS calls is for tests; a run of millions of calls would
-  // only grow it.
-  machine.calls.SetEnabled(false);
   const int exitCode = pc::Run(machine);
   // After the terminal is given back, so that the line comes below the
   // screen; a stop by a signal says nothing, as a stopped program does.
