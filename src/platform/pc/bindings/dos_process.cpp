@@ -1,6 +1,8 @@
 // The emulated DOS's process and console-level services.
 #include "platform/dos_process.h"
 
+#include "platform/dos_error_codes.h"
+
 #include <utility>
 
 #include "platform/pc/bindings/dos_call_entry.h"
@@ -34,9 +36,9 @@ ResizeAnswer ResizeProgramBlock(uint16_t paragraphs) {
   pc::Process& process = pc::Current().process;
   const size_t call = Log(0x4A);
   if (paragraphs > process.freeParagraphs) {
-    pc::Current().calls.Answer(call, true, 8);
+    pc::Current().calls.Answer(call, true, Code(DosError::kNotEnoughMemory));
     const uint32_t largest = process.freeParagraphs > 0xFFFF ? 0xFFFF : process.freeParagraphs;
-    return ResizeAnswer{true, 8, static_cast<uint16_t>(largest)};
+    return ResizeAnswer{true, Code(DosError::kNotEnoughMemory), static_cast<uint16_t>(largest)};
   }
   process.blockParagraphs = paragraphs;
   return ResizeAnswer{false, 0, paragraphs};

@@ -16,7 +16,7 @@ Machine::Machine(MachineConfig config)
             devices_, static_cast<uint16_t>(config_.dosMajor << 8 | config_.dosMinor)) {
   process.dosMajor = config_.dosMajor;
   process.dosMinor = config_.dosMinor;
-  process.freeParagraphs = config_.memoryKb * 64;
+  process.freeParagraphs = config_.memoryParagraphs;
   process.blockParagraphs = process.freeParagraphs > 0xFFFF ? 0xFFFF : process.freeParagraphs;
   stdio.Attach(config_.inputFd, config_.outputFd, config_.inputIsConsole, config_.outputIsConsole);
   // The first drive is the current one; the free-space model and the write
@@ -39,6 +39,8 @@ Machine::Machine(MachineConfig config)
     services_ = instruments_.get();
   } else {
     services_ = &files;
+    // Nor are the process services recorded.
+    calls.SetEnabled(false);
   }
 }
 
