@@ -26,6 +26,7 @@ struct ChannelRecord {
   // A move to the end failed once while closing; a second failure closes the
   // channel anyway, so that closing at the end cannot meet it forever.
   bool moveToEndFailed = false;
+  uint8_t width = 0;  // 255: no line-width limit; never changed
   uint8_t fullPathLength = 0;
   char* fullPath = nullptr;  // zero-terminated; empty for a device name
 };

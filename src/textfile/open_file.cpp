@@ -159,6 +159,7 @@ void OpenFile(const char* mode, Channel channel, Text path, int16_t recordLength
   record->number = static_cast<uint8_t>(channel);
   record->dosHandle = handle;
   record->moreData = true;
+  record->width = 255;
   record->fullPathLength = full.length;
   __builtin_memcpy(record->fullPath, full.text, full.length);
   record->fullPath[full.length] = 0;

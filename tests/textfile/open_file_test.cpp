@@ -81,6 +81,7 @@ TEST_F(OpenFileTest, RecordOfADiskFile) {
   EXPECT_TRUE(record->moreData);
   EXPECT_FALSE(record->isDevice);
   EXPECT_TRUE(record->truncatePending);
+  EXPECT_EQ(record->width, 255);
   EXPECT_STREQ(record->fullPath, "C:\\ZUL\\SYSTEM\\HROUTE.NEW");
   // Found by the low eight bits of the number.
   EXPECT_EQ(vorla::FindChannel(7 + 256), record);
