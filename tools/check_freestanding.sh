@@ -6,7 +6,8 @@
 #
 # Usage: check_freestanding.sh SOURCE...
 # The build passes the core's sources as the DOS image takes them (the
-# lists in cmake/CoreSources.cmake).
+# lists in cmake/CoreSources.cmake). Exits 77 (skipped, to CTest) where g++
+# is missing or cannot compile for 16-bit real mode.
 set -eu
 
 if [ "$#" -eq 0 ]; then
@@ -17,6 +18,13 @@ fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+command -v g++ >/dev/null 2>&1 || { echo "g++ not installed: skipped"; exit 77; }
+if ! echo 'int f() { return 0; }' | g++ -x c++ -m16 -march=i386 -ffreestanding -c - \
+  -o "$work/probe.o" >/dev/null 2>&1; then
+  echo "g++ cannot compile for 16-bit real mode here: skipped"
+  exit 77
+fi
 
 allowed='^(memcpy|memset|memmove|memcmp|memchr)$'
 # The program's own code calls into the platform layer and into itself.
