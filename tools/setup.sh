@@ -1,28 +1,38 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is
-# missing. Needs root (or sudo) only when something has to be installed.
+# missing: the Build-Depends of debian/control, the one list of them (add a
+# package there), installed as `apt-get build-dep` installs them. Needs root
+# (or sudo) only when something has to be installed.
 set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang llvm \
-libclang-rt-14-dev clang-format clang-tidy valgrind dosbox tmux python3 file dpkg-dev man-db libncurses-dev"
+# Build-Depends, one package a line: the first of alternatives, without
+# version, architecture or build profile; debhelper-compat is debhelper's.
+# g++ and dpkg-dev come with build-essential, which build-dep also installs.
+packages=$(
+  awk '/^Build-Depends(-Arch|-Indep)?:/ { on = 1; sub(/^[^:]*:/, ""); print; next }
+       on && /^[ \t]/ { print; next }
+       { on = 0 }' "$root/debian/control" |
+    tr ',' '\n' | sed -e 's/|.*//' -e 's/[[(<].*//' -e 's/[[:space:]]//g' \
+      -e 's/^debhelper-compat$/debhelper/' | grep -v '^$'
+)
 
 missing=""
-for package in $packages; do
+for package in $packages g++ dpkg-dev; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $package"
   fi
 done
 [ -z "$missing" ] && exit 0
 
-echo "setup: installing$missing" >&2
+echo "setup: installing the build dependencies of debian/control (missing:$missing)" >&2
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
 elif command -v sudo >/dev/null 2>&1; then
   sudo="sudo"
 else
-  echo "setup: missing packages:$missing (install them as root)" >&2
+  echo "setup: missing packages:$missing (as root: apt-get build-dep $root)" >&2
   exit 1
 fi
 $sudo apt-get update -qq >/dev/null
-# shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get build-dep -y -qq "$root" >/dev/null

@@ -1,21 +1,25 @@
 #!/bin/sh
-# Builds the Debian package from a build tree, unpacks it into a scratch root
-# and checks what a user gets: the files in their places, the declared
-# dependencies, the installed vorla answering --version and --help and
-# running on a copy of the sample drive, and a man page that renders without
-# warnings. Also checks that `cmake --install` puts the same files in place.
+# Builds the Debian package as a packager does (dpkg-buildpackage -us -uc -b,
+# on a copy of the source tree, without its tests: they are this build's),
+# has lintian check it, unpacks it into a scratch root and checks what a user
+# gets: the files in their places, the declared dependencies, the installed
+# vorla answering -V and --help and running on a copy of the sample drive,
+# and a man page that renders without warnings. Also checks that
+# `cmake --install` of the build tree puts the same program, man page and
+# DOS program in place.
 #
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION with-com|without-com
-# Exits 77 (skipped, to CTest) where dpkg-deb or man is not installed.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION with-exe|without-exe
+# Exits 77 (skipped, to CTest) where a packaging tool or man is not
+# installed, or the build dependencies of debian/control are not.
 set -eu
-for tool in dpkg-deb man; do
+for tool in dpkg-buildpackage dpkg-checkbuilddeps dpkg-deb dh lintian man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
 done
 
 build=$1
 source=$2
 version=$3
-com=$4
+dos=$4
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vorla-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -25,16 +29,43 @@ fail() {
   exit 1
 }
 
-# The package, built into the scratch folder so that the build tree keeps no
-# package of its own.
-cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-set -- "$scratch"/out/vorla_"$version"_*.deb
-[ -f "$1" ] || { cat "$scratch/cpack.log" >&2; fail "no vorla_${version}_*.deb built"; }
+(cd "$source" && dpkg-checkbuilddeps) >"$scratch/deps.log" 2>&1 ||
+  { cat "$scratch/deps.log"; echo "build dependencies missing: skipped"; exit 77; }
+
+[ "$(cd "$source" && dpkg-parsechangelog -S Version)" = "$version" ] ||
+  fail "debian/changelog's version is not the project's $version"
+
+# The source as a packager unpacks it: the files git knows of (tracked, or
+# new and not ignored), or, outside a checkout, the tree without build
+# folders.
+tree="$scratch/vorla-$version"
+mkdir "$tree"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\n" "$f"; done' sh) >"$scratch/files"
+  (cd "$source" && tar -cf - -T "$scratch/files") | tar -xf - -C "$tree"
+else
+  (cd "$source" && tar -cf - --exclude='./build*' --exclude=./out --exclude=./.git .) |
+    tar -xf - -C "$tree"
+fi
+
+jobs=${VORLA_PACKAGE_JOBS:-$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))}
+(cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+  >"$scratch/build.log" 2>&1 || { tail -n 60 "$scratch/build.log" >&2; fail "dpkg-buildpackage failed"; }
+set -- "$scratch"/vorla_"$version"_*.deb
+[ -f "$1" ] || fail "no vorla_${version}_*.deb built"
 deb=$1
+set -- "$scratch"/vorla_"$version"_*.changes
+changes=$1
+
+# lintian: no error and no warning; the pedantic and informational tags are
+# shown in the test's output.
+lintian --fail-on error,warning --pedantic --display-info "$changes" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian reports errors or warnings"; }
+sed 's/^/lintian: /' "$scratch/lintian.log"
 
 # The control fields a package manager and a user look at.
-for field in Package Version Architecture Maintainer Section Priority Description Depends; do
+for field in Package Version Architecture Maintainer Section Priority Homepage Description Depends; do
   value=$(dpkg-deb -f "$deb" "$field")
   [ -n "$value" ] || fail "control field $field is empty"
 done
@@ -44,22 +75,24 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-expected="usr/bin/vorla usr/share/man/man1/vorla.1.gz usr/share/doc/vorla/changelog.gz"
-[ "$com" = with-com ] && expected="$expected usr/share/doc/vorla/VORLA.COM"
+expected="usr/bin/vorla usr/share/man/man1/vorla.1.gz usr/share/doc/vorla/copyright
+usr/share/doc/vorla/changelog.gz"
+[ "$dos" = with-exe ] && expected="$expected usr/share/vorla/VORLA.EXE"
 for file in $expected; do
   [ -f "$root/$file" ] || fail "the package does not install /$file"
 done
 [ -x "$root/usr/bin/vorla" ] || fail "/usr/bin/vorla is not executable"
-
-# `cmake --install` installs the same files.
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-for file in $expected; do
-  relative=${file#usr/}
-  [ -f "$scratch/prefix/$relative" ] || fail "cmake --install does not install $relative"
-done
+# The documentation folder holds only what Debian puts there: the DOS program
+# is not documentation, and the licence is in the copyright file.
+extra=$(ls "$root/usr/share/doc/vorla" | grep -v -x -e copyright -e changelog.gz || true)
+[ -z "$extra" ] || fail "/usr/share/doc/vorla holds more than copyright and changelog: $extra"
+grep -q '^License: MIT$' "$root/usr/share/doc/vorla/copyright" ||
+  fail "the copyright file names no MIT licence"
 
 vorla="$root/usr/bin/vorla"
-[ "$("$vorla" --version)" = "vorla $version" ] || fail "installed vorla --version is wrong"
+"$vorla" -V >"$scratch/version.txt" || fail "installed vorla -V failed"
+[ "$(head -n 1 "$scratch/version.txt")" = "vorla $version" ] || fail "installed vorla -V is wrong"
+grep -q '^License MIT' "$scratch/version.txt" || fail "installed vorla -V names no licence"
 "$vorla" --help >"$scratch/help.txt" || fail "installed vorla --help failed"
 grep -q -- '--drive L=DIR' "$scratch/help.txt" || fail "installed vorla --help lists no --drive"
 
@@ -85,4 +118,13 @@ MANWIDTH=80 MANPAGER=cat LC_ALL=C.UTF-8 man --warnings -l "$root/usr/share/man/m
 [ ! -s "$scratch/man.err" ] || fail "man -l warns: $(cat "$scratch/man.err")"
 grep -q '^NAME' "$scratch/man.txt" || fail "the man page has no NAME section"
 
-echo "package test: $(basename "$deb") installs and runs"
+# `cmake --install` of the build tree: the same program, man page and DOS
+# program, and the licence beside the documentation.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+installed="bin/vorla share/man/man1/vorla.1 share/doc/vorla/LICENSE"
+[ "$dos" = with-exe ] && installed="$installed share/vorla/VORLA.EXE"
+for file in $installed; do
+  [ -f "$scratch/prefix/$file" ] || fail "cmake --install does not install $file"
+done
+
+echo "package test: $(basename "$deb") passes lintian, installs and runs"
