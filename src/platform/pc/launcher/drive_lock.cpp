@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 namespace pc {
 namespace {
+
+constexpr const char* kUnknownHolder = "another process";
 
 struct OpenDrive {
   const DriveMapping* drive = nullptr;
@@ -42,11 +42,41 @@ int FlockRetrying(int descriptor, int operation) {
   return result;
 }
 
+// The whole of a small file of /proc, or "" when it cannot be read.
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(descriptor);
+  return text;
+}
+
 template <typename T>
 bool ParseField(std::string_view text, T& value, int base) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value, base);
   return !text.empty() && result.ec == std::errc{} && result.ptr == end;
+}
+
+// The next word of line, taken off its front.
+std::string_view NextWord(std::string_view& line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) {
+    line = {};
+    return {};
+  }
+  line.remove_prefix(start);
+  const size_t end = std::min(line.find(' '), line.size());
+  const std::string_view word = line.substr(0, end);
+  line.remove_prefix(end);
+  return word;
 }
 
 // "MAJOR:MINOR:INODE" as /proc/locks gives a file: the device numbers in
@@ -67,18 +97,17 @@ bool FileMatches(std::string_view field, dev_t device, ino_t inode) {
 }  // namespace
 
 pid_t FindFlockHolder(std::string_view procLocks, dev_t device, ino_t inode) {
-  std::istringstream lines{std::string(procLocks)};
-  std::string line;
-  while (std::getline(lines, line)) {
+  while (!procLocks.empty()) {
+    const size_t end = procLocks.find('\n');
+    std::string_view line = procLocks.substr(0, end);
+    procLocks.remove_prefix(end == std::string_view::npos ? procLocks.size() : end + 1);
     // "1: FLOCK  ADVISORY  WRITE 1234 fe:01:5678 0 EOF"; a process waiting
     // for the lock has "->" after the number and holds nothing.
-    std::istringstream words(line);
-    std::string id, kind, mode, type, pid, file;
-    if (!(words >> id >> kind) || kind == "->" || kind != "FLOCK") continue;
-    if (!(words >> mode >> type >> pid >> file)) continue;
+    std::string_view words[6];
+    for (std::string_view& word : words) word = NextWord(line);
     pid_t holder = 0;
-    if (FileMatches(file, device, inode) && ParseField(std::string_view(pid), holder, 10) &&
-        holder > 0) {
+    if (words[1] == "FLOCK" && FileMatches(words[5], device, inode) &&
+        ParseField(words[4], holder, 10) && holder > 0) {
       return holder;
     }
   }
@@ -87,17 +116,13 @@ pid_t FindFlockHolder(std::string_view procLocks, dev_t device, ino_t inode) {
 
 std::string DescribeLockHolder(int descriptor) {
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return "another process";
-  std::ifstream locks("/proc/locks");
-  std::stringstream text;
-  text << locks.rdbuf();
-  const pid_t holder = FindFlockHolder(text.str(), status.st_dev, status.st_ino);
-  if (holder == 0) return "another process";
+  if (::fstat(descriptor, &status) != 0) return kUnknownHolder;
+  const pid_t holder = FindFlockHolder(ReadProcFile("/proc/locks"), status.st_dev, status.st_ino);
+  if (holder == 0) return kUnknownHolder;
   std::string description = "process " + std::to_string(holder);
-  std::ifstream commandFile("/proc/" + std::to_string(holder) + "/comm");
-  if (std::string command; std::getline(commandFile, command) && !command.empty()) {
-    description += " (" + command + ")";
-  }
+  std::string command = ReadProcFile("/proc/" + std::to_string(holder) + "/comm");
+  command = command.substr(0, command.find('\n'));
+  if (!command.empty()) description += " (" + command + ")";
   return description;
 }
 
@@ -130,20 +155,28 @@ bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std
       ::close(entry.descriptor);
       continue;
     }
-    int result = FlockRetrying(entry.descriptor, LOCK_EX | LOCK_NB);
-    if (result != 0 && errno == EWOULDBLOCK) {
-      if (!wait) {
-        refusal = DriveName(*entry.drive) + " is in use by " +
-                  DescribeLockHolder(entry.descriptor) + "; --wait waits for it";
-        ::close(entry.descriptor);
+    const int descriptor = entry.descriptor;
+    int error = FlockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (error == EWOULDBLOCK && wait) error = FlockRetrying(descriptor, LOCK_EX) == 0 ? 0 : errno;
+    if (error == EWOULDBLOCK) {
+      // A holder that /proc/locks no longer lists has just given the drive
+      // up: the lock is tried again, and a drive free by then is taken.
+      std::string holder = DescribeLockHolder(descriptor);
+      for (int attempt = 0; holder == kUnknownHolder && attempt < 2; ++attempt) {
+        error = FlockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        if (error != EWOULDBLOCK) break;
+        holder = DescribeLockHolder(descriptor);
+      }
+      if (error == EWOULDBLOCK) {
+        refusal = DriveName(*entry.drive) + " is in use by " + holder + "; --wait waits for it";
+        ::close(descriptor);
         refused = true;
         continue;
       }
-      result = FlockRetrying(entry.descriptor, LOCK_EX);
     }
-    if (result != 0) {
-      warnings.push_back(Unlockable(*entry.drive, errno));
-      ::close(entry.descriptor);
+    if (error != 0) {
+      warnings.push_back(Unlockable(*entry.drive, error));
+      ::close(descriptor);
       continue;
     }
     descriptors_.push_back(entry.descriptor);

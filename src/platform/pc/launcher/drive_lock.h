@@ -31,9 +31,10 @@ class DriveLocks {
   // under other letters cannot each hold one the other waits for. With wait,
   // blocks until each drive is free. Without it, a drive in use answers
   // false at once with refusal, one line naming the drive, its host path and
-  // the process that holds it, and every lock taken so far is given back. A
-  // drive whose path cannot be opened or whose file system takes no locks
-  // adds one line to warnings and stays unlocked.
+  // the process that holds it, and every lock taken so far is given back; a
+  // holder gone by the time it is looked for has freed the drive, which is
+  // then taken. A drive whose path cannot be opened or whose file system
+  // takes no locks adds one line to warnings and stays unlocked.
   bool Acquire(const std::vector<DriveMapping>& drives, bool wait, std::string& refusal,
                std::vector<std::string>& warnings);
 
