@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     case pc::LaunchAction::kHelp:
       return PrintInformation(pc::HelpText());
     case pc::LaunchAction::kVersion:
-      return PrintInformation(std::string("vorla ") + VORLA_VERSION + "\n");
+      return PrintInformation(pc::VersionText(VORLA_VERSION));
     case pc::LaunchAction::kUsageError:
       std::fprintf(stderr, "vorla: %s (see vorla --help)\n", request.error.c_str());
       return 125;

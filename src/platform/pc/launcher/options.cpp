@@ -22,8 +22,6 @@ enum OptionId {
   kScreenDump,
   kQuiet,
   kWait,
-  kHelp,
-  kVersion,
 };
 
 const option kOptions[] = {
@@ -38,8 +36,8 @@ const option kOptions[] = {
     {"screen-dump", required_argument, nullptr, kScreenDump},
     {"quiet", no_argument, nullptr, kQuiet},
     {"wait", no_argument, nullptr, kWait},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -101,20 +99,27 @@ bool ParseAdapter(const std::string& text, MachineConfig& config) {
   return false;
 }
 
+// The long option whose getopt_long value is id, or nullptr.
+const option* LongOption(int id) {
+  for (const option& entry : kOptions) {
+    if (entry.name != nullptr && entry.val == id) return &entry;
+  }
+  return nullptr;
+}
+
 // The name of the option whose getopt_long value is id, as "--name".
 std::string OptionName(int id) {
-  for (const option& entry : kOptions) {
-    if (entry.name != nullptr && entry.val == id) return std::string("--") + entry.name;
-  }
-  return "an option";
+  const option* entry = LongOption(id);
+  return entry != nullptr ? std::string("--") + entry->name : "an option";
 }
 
 // Why getopt_long refused an option, given its optopt: the value of a long
 // option that was given a value it does not take, the letter of an unknown
 // short option, or 0 for an unknown or ambiguous long option, which is then
-// the argument just passed.
+// the argument just passed. -h and -V are never refused, so 'h' and 'V' are
+// --help and --version given a value.
 std::string RefusedOption(int id, const char* argument) {
-  if (id >= kDrive) return "option " + OptionName(id) + " takes no value";
+  if (id != 0 && LongOption(id) != nullptr) return "option " + OptionName(id) + " takes no value";
   if (id != 0) return std::string("unknown option -") + static_cast<char>(id);
   std::string text = argument;
   text = text.substr(0, text.find('='));
@@ -155,15 +160,28 @@ std::string HelpText() {
          "                       its meaning and the host path looked for)\n"
          "  --wait               wait for a drive that another run is using (default:\n"
          "                       end at once with status 125)\n"
-         "  --help               show this help and exit\n"
-         "  --version            show the version and exit\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
          "\n"
-         "Exit status: 0 when the route file was replaced; the error number (1-255)\n"
-         "when a failure stopped the program; 255 after an internal error; 125 for a\n"
-         "usage error or a drive in use by another run.\n"
+         "Exit status:\n"
+         "  0      the route file was replaced\n"
+         "  1-254  a failure stopped the program: the status is its error number\n"
+         "  255    an internal error\n"
+         "  125    the options were wrong, or a drive is in use by another run\n"
          "\n"
          "The manual page vorla(1) describes the screen, the line rules and every\n"
-         "error number.\n";
+         "error number.\n"
+         "\n"
+         "Report bugs to: <https://github.com/vorla-dos/vorla/issues>\n";
+}
+
+std::string VersionText(const std::string& version) {
+  return "vorla " + version +
+         "\n"
+         "Copyright (C) 2026 The VORLA developers\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 LaunchRequest ParseOptions(int argc, char** argv) {
@@ -177,8 +195,9 @@ LaunchRequest ParseOptions(int argc, char** argv) {
   optind = 0;  // start afresh, so that tests can parse more than once
   opterr = 0;
   for (;;) {
-    // The leading ':' makes a missing value answer ':' rather than '?'.
-    const int id = getopt_long(argc, argv, ":", kOptions, nullptr);
+    // The leading ':' makes a missing value answer ':' rather than '?'; -h
+    // and -V are --help and --version.
+    const int id = getopt_long(argc, argv, ":hV", kOptions, nullptr);
     if (id == -1) break;
     const std::string value = optarg != nullptr ? optarg : "";
     switch (id) {
@@ -235,10 +254,10 @@ LaunchRequest ParseOptions(int argc, char** argv) {
       case kWait:
         request.waitForDrives = true;
         break;
-      case kHelp:
+      case 'h':
         request.action = LaunchAction::kHelp;
         return request;
-      case kVersion:
+      case 'V':
         request.action = LaunchAction::kVersion;
         return request;
       case ':':

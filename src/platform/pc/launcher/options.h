@@ -26,4 +26,7 @@ LaunchRequest ParseOptions(int argc, char** argv);
 // The text of --help.
 std::string HelpText();
 
+// The text of --version for this version of vorla.
+std::string VersionText(const std::string& version);
+
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -26,17 +27,47 @@ TEST(CommandLine, HelpNamesEveryOptionAndExitsZero) {
   EXPECT_EQ(result.out.rfind("Usage: vorla [OPTION]...\n", 0), 0u) << result.out;
   for (const char* option : {"--drive L=DIR", "--dos-version X.YY", "--memory KB", "--free BYTES",
                              "--write-protect", "--machine TYPE", "--video-mode HEX", "--rows N",
-                             "--screen-dump FILE", "--wait", "--help", "--version"}) {
+                             "--screen-dump FILE", "--wait", "-h, --help", "-V, --version"}) {
     EXPECT_NE(result.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
-  EXPECT_NE(result.out.find("125"), std::string::npos) << "the help tells the exit status";
+  for (const char* status : {"  0 ", "  1-254 ", "  255 ", "  125 "}) {
+    EXPECT_NE(result.out.find(status), std::string::npos)
+        << "the help tells exit status " << status;
+  }
+  const std::string bugs = "\nReport bugs to: <https://github.com/vorla-dos/vorla/issues>\n";
+  ASSERT_GE(result.out.size(), bugs.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - bugs.size()), bugs) << "the last line";
 }
 
-TEST(CommandLine, VersionPrintsNameAndVersion) {
+TEST(CommandLine, VersionGivesCopyrightAndLicence) {
   const ProcessResult result = RunVorla({"--version"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, std::string("vorla ") + VORLA_VERSION + "\n");
+  EXPECT_EQ(result.out, std::string("vorla ") + VORLA_VERSION +
+                            "\n"
+                            "Copyright (C) 2026 The VORLA developers\n"
+                            "License MIT: <https://opensource.org/licenses/MIT>\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(result.err, "");
+}
+
+// The short options and abbreviations give exactly what the long option does,
+// whatever comes after them.
+TEST(CommandLine, ShortAndAbbreviatedHelpAndVersion) {
+  const std::string help = RunVorla({"--help"}).out;
+  const std::string version = RunVorla({"--version"}).out;
+  const std::vector<std::pair<std::vector<std::string>, const std::string*>> cases = {
+      {{"-h"}, &help},     {{"--he"}, &help},      {{"-h", "--bogus"}, &help},
+      {{"-V"}, &version},  {{"--vers"}, &version}, {{"-V", "extra"}, &version},
+      {{"-Vh"}, &version}, {{"-hV"}, &help},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args.front());
+    const ProcessResult result = RunVorla(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, *expected);
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 TEST(CommandLine, HelpThatCannotBeWrittenIsAFailure) {
@@ -60,6 +91,8 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatus125) {
       {{"--drive"}, "option --drive needs a value"},
       {{"--rows"}, "option --rows needs a value"},
       {{"--help=yes"}, "option --help takes no value"},
+      {{"--version=1"}, "option --version takes no value"},
+      {{"-H"}, "unknown option -H"},
       {{"--write-protect=1"}, "option --write-protect takes no value"},
       {{"--memory", "2"}, "--memory takes a number of KB from 5 to 640"},
       {{"--memory", "641"}, "--memory"},
