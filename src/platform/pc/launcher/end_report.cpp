@@ -68,7 +68,8 @@ std::string PathPart(const MachineConfig& config) {
     if (next.empty()) {
       std::string missing;
       for (size_t j = i; j < kRoutePath.size() - 1; ++j) {
-        missing += (j == i ? "" : "\\") + std::string(kRoutePath[j]);
+        if (j != i) missing += '\\';
+        missing += kRoutePath[j];
       }
       if (last) return "no " + std::string(kRoutePath[i]) + " in " + reached.string() + where;
       return "no " + missing + " under " + reached.string() + where;
