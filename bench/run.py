@@ -11,7 +11,8 @@ of the same generated route file:
 
 and prints medians, min/max, user and system time, the time spent off the
 CPU (mostly fsync), peak RSS, the ratios the performance goal names and
-whether each result equals uniq's.
+whether each result equals uniq's. It exits with 1, naming them on its last
+line, when a goal line says FAIL or a command failed.
 
   bench/run.py                      # the goal suite (builds build-bench/ first)
   bench/run.py --suite all          # the goal suite, long lines and 0% duplicates
@@ -233,16 +234,16 @@ def run_table(tools, dataset, keys, rounds, scratch, verify=True):
 
 class Goals:
     def __init__(self):
-        self.lines = []
+        self.lines = []  # (goal, line shown, met)
 
     def check(self, text, value, limit, unit=""):
         ok = value <= limit
-        self.lines.append("  %-58s %8.3g%s (limit %g%s) %s" % (
-            text, value, unit, limit, unit, "PASS" if ok else "FAIL"))
+        self.lines.append((text, "  %-58s %8.3g%s (limit %g%s) %s" % (
+            text, value, unit, limit, unit, "PASS" if ok else "FAIL"), ok))
         return ok
 
     def failed(self, text, why):
-        self.lines.append("  %-58s %s FAIL" % (text, why))
+        self.lines.append((text, "  %-58s %s FAIL" % (text, why), False))
 
     def ratio(self, text, results, a, b, limit):
         if a in results and b in results:
@@ -252,11 +253,12 @@ class Goals:
             self.check(text, results[a].median() / results[b].median(), limit)
 
     def report(self):
+        """Prints the goal lines; answers the names of those that failed."""
         if not self.lines:
-            return True
+            return []
         print("\n== goal")
-        print("\n".join(self.lines))
-        return all(line.endswith("PASS") for line in self.lines)
+        print("\n".join(line for _, line, _ in self.lines))
+        return [goal for goal, _, met in self.lines if not met]
 
 
 def rss_goals(goals, name, results):
@@ -286,8 +288,6 @@ def main():
     parser.add_argument("--scratch", default=None,
                         help="where the runs take place; fsync is only real on a disk "
                              "(default a new folder under $TMPDIR or /var/tmp)")
-    parser.add_argument("--check-goals", action="store_true",
-                        help="exit with 1 when a goal is missed")
     args = parser.parse_args()
 
     tools = Tools(os.path.abspath(args.build))
@@ -347,14 +347,17 @@ def main():
             if args.suite == "all":
                 table("100M", 50, "long")
                 table("100M", 0, "short")
-        met = goals.report()
+        missed = goals.report()
     finally:
         for folder in cleanup:
             shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        sys.exit("run.py: failed: " + "; ".join(FAILURES))
-    if args.check_goals and not met:
-        sys.exit(1)
+    problems = ["failed: " + "; ".join(FAILURES)] if FAILURES else []
+    if missed:
+        problems.append("%d goal line%s FAIL: %s" % (
+            len(missed), "" if len(missed) == 1 else "s", "; ".join(missed)))
+    if problems:
+        sys.stdout.flush()
+        sys.exit("run.py: " + "; ".join(problems))
 
 
 if __name__ == "__main__":
