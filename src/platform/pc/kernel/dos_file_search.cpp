@@ -38,10 +38,6 @@ uint32_t Get32(const uint8_t* at) {
                                                                        << 24;
 }
 
-platform::FindRecord& RecordAt(uint8_t* area) {
-  return *reinterpret_cast<platform::FindRecord*>(area);
-}
-
 SearchState& StateOf(platform::FindRecord& record) {
   return *reinterpret_cast<SearchState*>(record.searchState);
 }
@@ -63,7 +59,7 @@ bool Found(const drives::DirectoryEntry& entry, uint16_t attributes) {
 
 void DosFiles::FillArea(Search& search) {
   const drives::DirectoryEntry& found = search.found[search.next++];
-  platform::FindRecord& record = RecordAt(transferArea_);
+  platform::FindRecord& record = *reinterpret_cast<platform::FindRecord*>(transferArea_);
   record.attribute = found.attribute;
   Put16(record.time, found.time);
   Put16(record.date, found.date);
@@ -93,7 +89,7 @@ platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
     return Fail(target.name.status == names::NameStatus::kWildcard ? DosError::kNoMoreFiles
                                                                    : DosError::kFileNotFound);
   }
-  SearchState& state = StateOf(RecordAt(transferArea_));
+  SearchState& state = StateOf(*reinterpret_cast<platform::FindRecord*>(transferArea_));
   state = SearchState{};
   state.drive = static_cast<uint8_t>(target.drive + 1);
   std::memcpy(state.pattern, target.name.name.fcb.data(), sizeof state.pattern);
@@ -104,7 +100,8 @@ platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
 }
 
 platform::DosAnswer DosFiles::FindNext() {
-  const uint32_t id = Get32(StateOf(RecordAt(transferArea_)).searchId);
+  const uint32_t id =
+      Get32(StateOf(*reinterpret_cast<platform::FindRecord*>(transferArea_)).searchId);
   for (Search& search : searches_) {
     if (search.id == 0 || search.id != id) continue;
     if (search.next >= search.found.size()) break;
