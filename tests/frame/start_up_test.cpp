@@ -76,7 +76,7 @@ TEST(StartUp, StringSpaceTakesWhatTheBlockLeavesUpToItsLimit) {
                         Case{8, 8192 - 2070 - 2048}}) {
     TempDir dir;
     pc::MachineConfig config = TestConfig(dir);
-    config.memoryKb = c.memoryKb;
+    config.memoryParagraphs = c.memoryKb * 64;
     pc::Machine machine(config);
     RunProgram(machine);
     EXPECT_EQ(vorla::StringSpaceCapacity(), c.capacity) << c.memoryKb << " KB";

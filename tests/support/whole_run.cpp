@@ -40,7 +40,7 @@ Outcome RunWhole(const RunSetup& setup) {
   pc::MachineConfig config = vorla_test::TestConfig(dir);
   config.dosMajor = setup.dosMajor;
   config.dosMinor = setup.dosMinor;
-  config.memoryKb = setup.memoryKb;
+  config.memoryParagraphs = setup.memoryKb * 64;
   {
     pc::Machine machine(config);
     // Checking on before the run, so that giving it back is seen.

@@ -48,6 +48,20 @@ bool ParseNumber(const std::string& text, T& value, int base = 10) {
   return !text.empty() && result.ec == std::errc{} && result.ptr == end;
 }
 
+// --memory: a number of KB, or of bytes followed by B in whole paragraphs
+// (DOS gives memory in paragraphs of 16 bytes), from 4 KB to 640 KB.
+bool ParseMemory(const std::string& text, uint32_t& paragraphs) {
+  uint32_t amount = 0;
+  if (!text.empty() && text.back() == 'B') {
+    if (!ParseNumber(text.substr(0, text.size() - 1), amount) || amount % 16 != 0) return false;
+    paragraphs = amount / 16;
+  } else {
+    if (!ParseNumber(text, amount) || amount > 640) return false;
+    paragraphs = amount * 64;
+  }
+  return paragraphs >= 4 * 64 && paragraphs <= 640 * 64;
+}
+
 // "X.YY" as function 30h reports it: major X, minor YY in hundredths.
 bool ParseDosVersion(const std::string& text, MachineConfig& config) {
   const size_t dot = text.find('.');
@@ -146,7 +160,8 @@ std::string HelpText() {
          "  --drive L=DIR        map DOS drive L: onto host directory DIR (repeatable;\n"
          "                       the first is the current drive; default C=.)\n"
          "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
-         "  --memory KB          conventional memory free for the program (default 640)\n"
+         "  --memory KB          conventional memory free for the program (default 640);\n"
+         "                       NB for N bytes, a multiple of 16\n"
          "  --free BYTES         free space of the current drive (default: the host's)\n"
          "  --write-protect      make the current drive write-protected (default: off)\n"
          "  --machine TYPE       display adapter: mda, hercules, cga, ega, vga, mcga\n"
@@ -210,8 +225,10 @@ LaunchRequest ParseOptions(int argc, char** argv) {
         }
         break;
       case kMemory:
-        if (!ParseNumber(value, config.memoryKb) || config.memoryKb < 5 || config.memoryKb > 640) {
-          return fail("--memory takes a number of KB from 5 to 640");
+        if (!ParseMemory(value, config.memoryParagraphs)) {
+          return fail(
+              "--memory takes a number of KB from 4 to 640, or of bytes from 4096B to 655360B "
+              "in whole paragraphs of 16");
         }
         break;
       case kFree: {

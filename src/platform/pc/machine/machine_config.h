@@ -22,8 +22,9 @@ struct MachineConfig {
   std::vector<DriveMapping> drives;
   uint8_t dosMajor = 5;
   uint8_t dosMinor = 0;
-  // Conventional memory DOS has free for the program's block, in KB.
-  uint32_t memoryKb = 640;
+  // Conventional memory DOS has free for the program's block, in paragraphs
+  // of 16 bytes.
+  uint32_t memoryParagraphs = 640 * 64;
   // Free space of the current drive; none means what the host has.
   std::optional<uint64_t> freeBytes;
   // Every DOS call that would change the current drive meets critical
