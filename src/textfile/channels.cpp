@@ -47,14 +47,21 @@ bool IsPathOpen(const char* fullPath, uint16_t length) {
 
 namespace textfile {
 
+// The room a record's fields take in the string space: the same on every
+// target, so that the DOS program and the host meet errors 7 and 14 at the
+// same sizes. It is the fields' size with 8-byte pointers, the widest of
+// the targets; with 4-byte pointers the rest of the room stays unused.
+constexpr uint16_t kChannelRecordRoom = 48;
+static_assert(sizeof(ChannelRecord) <= kChannelRecordRoom);
+
 ChannelRecord* AddChannelRecord(uint16_t bufferSize, uint16_t pathLength) {
-  const uint32_t size = sizeof(ChannelRecord) + uint32_t{bufferSize} + pathLength + 1u;
+  const uint32_t size = kChannelRecordRoom + uint32_t{bufferSize} + pathLength + 1u;
   if (size > 0xFFFF) return nullptr;
   void* block = NewRecordBlock(static_cast<uint16_t>(size));
   if (block == nullptr) return nullptr;
   auto* record = static_cast<ChannelRecord*>(block);
   *record = ChannelRecord{};
-  auto* bytes = reinterpret_cast<uint8_t*>(record + 1);
+  auto* bytes = static_cast<uint8_t*>(block) + kChannelRecordRoom;
   record->buffer = bytes;
   record->bufferSize = bufferSize;
   record->fullPath = reinterpret_cast<char*>(bytes + bufferSize);
