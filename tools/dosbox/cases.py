@@ -4,6 +4,7 @@ and what both targets must show beyond agreeing with each other."""
 import dataclasses
 
 ROUTE = "ZUL/SYSTEM/HROUTE.SYS"
+TEXT_MAX_BYTES = 32766  # the longest line the line reader delivers
 NEW = "ZUL/SYSTEM/HROUTE.NEW"
 SYSTEM_DIR = "ZUL/SYSTEM/"
 
@@ -12,10 +13,35 @@ def crlf(*lines):
     return b"".join(line + b"\r\n" for line in lines)
 
 
+@dataclasses.dataclass(frozen=True)
+class LongLines:
+    """A route file around the longest line vorla takes with the case's
+    memory, which the suite finds by running vorla: "run", `short`, three
+    equal long lines and `end`; "single", one long line among short ones.
+    `over` bytes more on each long line."""
+
+    shape: str
+    over: int = 0
+
+
+def long_line_route(shape, length):
+    line = b"L" * length
+    if shape == "run":
+        return crlf(b"short", line, line, line, b"end")
+    short = [b"short line %02d" % n for n in range(20)]
+    return crlf(*short, line, *short)
+
+
+def long_line_result(shape, length):
+    if shape == "run":
+        return crlf(b"short", b"L" * length, b"end")
+    return long_line_route(shape, length)
+
+
 @dataclasses.dataclass
 class Case:
     name: str
-    files: dict
+    files: dict = None  # None: made from long_lines
     exit_code: int = 0
     route_after: bytes = None  # the route file afterwards; None: not checked
     route_unchanged: bool = False
@@ -29,6 +55,11 @@ class Case:
     stdin_nul: bool = False
     cursor: tuple = None  # the cursor after the run on the screen, 0-based
     modes: tuple = ("screen", "file")
+    long_lines: LongLines = None
+    # DOSBox's LOADFIX takes memory away so that the program's data segment
+    # gets about this many bytes (at least, and less than 1 KB more); vorla
+    # gets the same with --memory. None: all the memory DOSBox has.
+    data_segment_bytes: int = None
 
 
 WORKED_EXAMPLE = crlf(b"", b"alpha", b"alpha", b"beta", b"", b"", b"alpha")
@@ -100,6 +131,25 @@ CASES = [
     Case("disk_full_fatal_report", {ROUTE: _floppy_route()}, exit_code=61,
          route_unchanged=True, floppy_free_clusters=1, stdin_nul=True, cursor=(11, 43),
          output_has=b"\r\nError 61 occurred in line 0 of module VORLA    at address "),
+    Case("dos_1_ends_at_once", {ROUTE: ROAD}, route_unchanged=True, dos_version=(1, 0),
+         cursor=(0, 0)),
+    # Where the string space decides: with all the memory both programs have
+    # 61418 bytes, so the longest lines vorla takes VORLA.EXE takes too, and
+    # one byte more stops both with 14. With little memory the same holds
+    # for the string space the data segment leaves, and with less still the
+    # new file finds no room for its channel (7).
+    Case("long_run_at_limit", long_lines=LongLines("run")),
+    Case("long_run_one_byte_over", long_lines=LongLines("run", over=1), exit_code=14,
+         route_unchanged=True),
+    Case("long_line_among_short_at_limit", long_lines=LongLines("single")),
+    Case("long_line_among_short_one_byte_over", long_lines=LongLines("single", over=1),
+         exit_code=14, route_unchanged=True),
+    Case("little_memory_long_run_at_limit", long_lines=LongLines("run"),
+         data_segment_bytes=24 * 1024),
+    Case("little_memory_long_run_one_byte_over", long_lines=LongLines("run", over=1),
+         data_segment_bytes=24 * 1024, exit_code=14, route_unchanged=True),
+    Case("little_memory_no_room_for_a_file", {ROUTE: ROAD}, data_segment_bytes=4160,
+         exit_code=7, route_unchanged=True, cursor=(0, 0)),
 ] + [
     Case(f"screen_{name}", {ROUTE: WORKED_EXAMPLE}, route_after=WORKED_RESULT, machine=machine,
          host_machine=host_machine, setmode=setmode, host_options=options)

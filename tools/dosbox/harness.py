@@ -1,10 +1,10 @@
 """Runs VORLA.EXE in DOSBox and the host program `vorla` on the same input.
 
 Each run gets a folder of its own: the drive (C: for a directory, A: for a
-floppy image), the tools drive D: (VORLA.EXE, SCRDUMP.COM, SETMODE.COM and the
-run's batch file), the results drive E: and DOSBox's own home. DOSBox's exit
-code is always 0, so the batch file records the program's exit code with IF
-ERRORLEVEL lines.
+floppy image), the tools drive D: (VORLA.EXE, SCRDUMP.COM, SETMODE.COM,
+BLOCK.COM and the run's batch file), the results drive E: and DOSBox's own
+home. DOSBox's exit code is always 0, so the batch file records the program's
+exit code with IF ERRORLEVEL lines.
 """
 
 import dataclasses
@@ -42,6 +42,7 @@ class Screen:
 class Outcome:
     exit_code: int = None
     output: bytes = None  # redirected standard output; None when not redirected
+    free_paragraphs: int = None  # BLOCK.COM's block just before the program ran
     files: dict = None  # upper-case relative path -> bytes (directories -> None)
     screen: Screen = None
     problems: list = dataclasses.field(default_factory=list)
@@ -60,6 +61,9 @@ class Setup:
     host_options: tuple = ()  # what SETMODE's items make on the host (--rows, --video-mode)
     dos_version: tuple = None  # (major, minor) for `ver set`
     floppy_free_clusters: int = None  # drive A: as a 360 KB floppy image with this much room
+    loadfix_kb: int = None  # DOSBox's LOADFIX takes this much conventional memory away first
+    measure_memory: bool = False  # BLOCK.COM records the memory a program is given
+    run_program: bool = True  # False: only set up, measure and dump the screen
 
 
 def write_tree(root, files):
@@ -179,12 +183,19 @@ def run_dosbox(dosbox, programs, setup, folder):
         batch.append(f"VER SET {setup.dos_version[0]} {setup.dos_version[1]}")
     # A mode set clears whatever DOSBox has shown so far.
     batch.append(f"D:\\SETMODE.COM {setup.setmode}")
-    command = "D:\\VORLA.EXE"
-    if setup.stdin_nul:
-        command += " < NUL"
-    if setup.redirect:
-        command += " > E:\\OUT.TXT"
-    batch.append(command)
+    if setup.loadfix_kb:
+        batch.append(f"LOADFIX -{setup.loadfix_kb}")
+    if setup.measure_memory:
+        # Started from the same place as the program, with a name as long,
+        # so given the same block.
+        batch.append("D:\\BLOCK.COM > E:\\BLOCK.TXT")
+    if setup.run_program:
+        command = "D:\\VORLA.EXE"
+        if setup.stdin_nul:
+            command += " < NUL"
+        if setup.redirect:
+            command += " > E:\\OUT.TXT"
+        batch.append(command)
     batch += exit_code_lines()
     batch += ["E:", "D:\\SCRDUMP.COM"]
     (tools / "RUN.BAT").write_bytes(("\r\n".join(batch) + "\r\n").encode("ascii"))
@@ -214,6 +225,13 @@ def run_dosbox(dosbox, programs, setup, folder):
     else:
         text = exit_file.read_text(errors="replace").strip()
         outcome.exit_code = int(text) if text.isdigit() else text
+    if setup.measure_memory:
+        free = _find(results, "BLOCK.TXT")
+        text = free.read_text(errors="replace").strip() if free else ""
+        try:
+            outcome.free_paragraphs = int(text, 16)
+        except ValueError:
+            outcome.problems.append(f"BLOCK.COM recorded {text!r}")
     if setup.redirect:
         out = _find(results, "OUT.TXT")
         outcome.output = out.read_bytes() if out else b""
@@ -246,8 +264,10 @@ def run_host(vorla, setup, folder):
     write_tree(drive_dir, setup.files)
     dump = folder / "screen.txt"
     letter = "A" if setup.floppy_free_clusters is not None else "C"
-    command = [vorla, "--drive", f"{letter}={drive_dir}", "--machine", setup.host_machine,
-               "--screen-dump", str(dump), *setup.host_options]
+    # --quiet: no line on standard error when the program stops with an
+    # error; DOS has no such line.
+    command = [vorla, "--quiet", "--drive", f"{letter}={drive_dir}", "--machine",
+               setup.host_machine, "--screen-dump", str(dump), *setup.host_options]
     if setup.dos_version:
         command += ["--dos-version", f"{setup.dos_version[0]}.{setup.dos_version[1]:02d}"]
     if setup.floppy_free_clusters is not None:

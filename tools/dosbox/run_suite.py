@@ -7,7 +7,8 @@ files and the redirected output, cell for cell on the screen, and on the exit
 code; each case also states what both must show.
 
   run_suite.py --dosbox dosbox --vorla build/src/vorla \\
-      --exe VORLA.EXE --scrdump SCRDUMP.COM --setmode SETMODE.COM --work DIR [CASE...]
+      --exe VORLA.EXE --scrdump SCRDUMP.COM --setmode SETMODE.COM --block BLOCK.COM \\
+      --work DIR [CASE...]
   run_suite.py --list
   run_suite.py --dosbox dosbox --scrdump SCRDUMP.COM --setmode SETMODE.COM \\
       --work DIR --self-test TEST.EXE
@@ -21,10 +22,15 @@ selected was skipped.
 
 import argparse
 import concurrent.futures
+import dataclasses
 import os
 import pathlib
 import re
+import struct
+import subprocess
 import sys
+import tempfile
+import threading
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -41,12 +47,113 @@ def mask_address(data):
     return ADDRESS.sub(b"at address ????:????", data)
 
 
-def setup_for(case, mode):
+PSP_PARAGRAPHS = 16
+KB_PARAGRAPHS = 64
+
+
+class Memory:
+    """The memory side of the cases: the block DOSBox gives a program after
+    LOADFIX, measured once per size, and the longest lines vorla takes with
+    a given memory, found once per shape."""
+
+    def __init__(self, args):
+        self.args = args
+        self.lock = threading.Lock()
+        self.blocks = {}
+        self.longest = {}
+        # The block holds the PSP and the code below the data segment, whose
+        # paragraph the header gives as SS.
+        with open(args.exe, "rb") as exe:
+            self.below = PSP_PARAGRAPHS + struct.unpack_from("<H", exe.read(28), 14)[0]
+
+    def block(self, loadfix_kb):
+        """The paragraphs of the block a program gets after LOADFIX -kb."""
+        with self.lock:
+            if loadfix_kb not in self.blocks:
+                setup = harness.Setup(files={}, redirect=False, loadfix_kb=loadfix_kb,
+                                      measure_memory=True, run_program=False)
+                # Each run of the suite measures in a folder of its own: CTest
+                # runs one suite per case, side by side.
+                folder = (pathlib.Path(self.args.work) / f"memory_{os.getpid()}" /
+                          f"loadfix_{loadfix_kb}")
+                outcome = harness.run_dosbox(self.args.dosbox, programs(self.args), setup, folder)
+                if outcome.problems or outcome.free_paragraphs is None:
+                    raise RuntimeError(f"measuring memory: {outcome.problems}")
+                self.blocks[loadfix_kb] = outcome.free_paragraphs
+            return self.blocks[loadfix_kb]
+
+    def for_data_segment(self, data_bytes):
+        """The largest LOADFIX size that leaves the data segment at least
+        data_bytes, and the block the program then gets. LOADFIX takes its
+        KB and a little more for DOS's records: the first guess leaves out
+        the little, and the measurement says when to take a KB less."""
+        wanted = self.below + (data_bytes + 15) // 16
+        kb = max(0, (self.block(None) - 1 - wanted) // KB_PARAGRAPHS)
+        while kb > 0 and self.block(kb) < wanted:
+            kb -= 1
+        return kb, self.block(kb)
+
+    def longest_line(self, shape, host_options):
+        """The longest line of the shape that vorla takes with the options."""
+        key = (shape, tuple(host_options))
+        with self.lock:
+            if key not in self.longest:
+                taken, refused = 1, cases.TEXT_MAX_BYTES + 1
+                if not _vorla_takes(self.args.vorla, shape, taken, host_options):
+                    raise RuntimeError(f"vorla refuses a {shape} of 1-byte lines")
+                while refused - taken > 1:
+                    middle = (taken + refused) // 2
+                    if _vorla_takes(self.args.vorla, shape, middle, host_options):
+                        taken = middle
+                    else:
+                        refused = middle
+                self.longest[key] = taken
+            return self.longest[key]
+
+
+def _vorla_takes(vorla, shape, length, host_options):
+    with tempfile.TemporaryDirectory(prefix="vorla-longest-") as drive:
+        route = pathlib.Path(drive) / cases.ROUTE
+        route.parent.mkdir(parents=True)
+        route.write_bytes(cases.long_line_route(shape, length))
+        completed = subprocess.run([vorla, "--drive", f"C={drive}", *host_options],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=harness.HOST_TIMEOUT_S)
+        return completed.returncode == 0
+
+
+@dataclasses.dataclass
+class MemorySetup:
+    loadfix_kb: int = None  # LOADFIX's size before the program runs
+    block: int = None  # the paragraphs VORLA.EXE must be given then
+
+
+def resolve(case, memory):
+    """The case as it runs: the memory both programs get and the route file
+    of its long lines. Answers the case and how DOSBox's memory is set up."""
+    setup = MemorySetup()
+    if case.data_segment_bytes is not None:
+        setup.loadfix_kb, setup.block = memory.for_data_segment(case.data_segment_bytes)
+        data_bytes = (setup.block - memory.below) * 16
+        case = dataclasses.replace(case, host_options=case.host_options + (
+            "--memory", f"{data_bytes}B"))
+    if case.long_lines is not None:
+        shape, over = case.long_lines.shape, case.long_lines.over
+        length = memory.longest_line(shape, case.host_options) + over
+        result = cases.long_line_result(shape, length) if case.exit_code == 0 else None
+        case = dataclasses.replace(case, files={cases.ROUTE: cases.long_line_route(shape, length)},
+                                   route_after=result)
+    return case, setup
+
+
+def setup_for(case, mode, memory_setup):
     return harness.Setup(files=case.files, redirect=mode == "file", stdin_nul=case.stdin_nul,
                          machine=case.machine, host_machine=case.host_machine,
                          setmode=case.setmode, host_options=case.host_options,
                          dos_version=case.dos_version,
-                         floppy_free_clusters=case.floppy_free_clusters)
+                         floppy_free_clusters=case.floppy_free_clusters,
+                         loadfix_kb=memory_setup.loadfix_kb,
+                         measure_memory=memory_setup.block is not None)
 
 
 def compare_screens(dos, host, output, case, mode):
@@ -135,25 +242,34 @@ def skip_reason(case, dos):
     return None
 
 
-def run_one(args, case, mode):
+def programs(args):
+    given = {"VORLA.EXE": args.exe, "SCRDUMP.COM": args.scrdump, "SETMODE.COM": args.setmode,
+             "BLOCK.COM": args.block}
+    return {name: path for name, path in given.items() if path}
+
+
+def run_one(args, memory, case, mode):
+    case, memory_setup = resolve(case, memory)
+    block = memory_setup.block
     folder = pathlib.Path(args.work) / case.name / mode
-    setup = setup_for(case, mode)
-    programs = {"VORLA.EXE": args.exe, "SCRDUMP.COM": args.scrdump, "SETMODE.COM": args.setmode}
-    dos = harness.run_dosbox(args.dosbox, programs, setup, folder / "dosbox")
+    setup = setup_for(case, mode, memory_setup)
+    dos = harness.run_dosbox(args.dosbox, programs(args), setup, folder / "dosbox")
     reason = skip_reason(case, dos)
     if reason:
         return "skip", [reason]
     host = harness.run_host(args.vorla, setup, folder / "host")
     problems = check(case, mode, dos, host)
+    if block is not None and dos.free_paragraphs != block:
+        problems.append(f"VORLA.EXE was given {dos.free_paragraphs} paragraphs, "
+                        f"the measurement {block}")
     return ("fail" if problems else "pass"), problems
 
 
 def self_test(args):
     setup = harness.Setup(files={}, redirect=True)
-    programs = {"VORLA.EXE": args.self_test, "SCRDUMP.COM": args.scrdump,
-                "SETMODE.COM": args.setmode}
     name = pathlib.Path(args.self_test).stem.lower()
-    outcome = harness.run_dosbox(args.dosbox, programs, setup,
+    args.exe = args.self_test
+    outcome = harness.run_dosbox(args.dosbox, programs(args), setup,
                                  pathlib.Path(args.work) / f"self_test_{name}")
     sys.stdout.write((outcome.output or b"").decode("cp437"))
     for problem in outcome.problems:
@@ -172,6 +288,7 @@ def main():
     parser.add_argument("--exe")
     parser.add_argument("--scrdump")
     parser.add_argument("--setmode")
+    parser.add_argument("--block")
     parser.add_argument("--work", default="dosbox-runs")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--list", action="store_true", help="print the case names and stop")
@@ -183,7 +300,7 @@ def main():
         return 0
     if args.self_test:
         return self_test(args)
-    for option in ("vorla", "exe", "scrdump", "setmode"):
+    for option in ("vorla", "exe", "scrdump", "setmode", "block"):
         if not getattr(args, option):
             parser.error(f"--{option} is needed")
     unknown = [name for name in args.case if name not in cases.CASES_BY_NAME]
@@ -193,8 +310,10 @@ def main():
 
     runs = [(case, mode) for case in selected for mode in case.modes]
     counts = {"pass": 0, "fail": 0, "skip": 0}
+    memory = Memory(args)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        futures = {pool.submit(run_one, args, case, mode): (case, mode) for case, mode in runs}
+        futures = {pool.submit(run_one, args, memory, case, mode): (case, mode)
+                   for case, mode in runs}
         for future in concurrent.futures.as_completed(futures):
             case, mode = futures[future]
             try:
