@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/route_paths.h"
 #include "support/test_machine.h"
 
 namespace {
 
+using vorla_test::kRouteFile;
 using vorla_test::ProcessResult;
 using vorla_test::RunProcess;
 
@@ -127,28 +129,33 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatus125) {
   }
 }
 
-TEST(CommandLine, DosVersionBelowTwoEndsAtOnceQuietly) {
-  vorla_test::TempDir drive;
-  drive.Write("zul/system/hroute.sys", "a\r\na\r\n");
-  const ProcessResult result =
-      RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", "1.10"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(drive.Read("zul/system/hroute.sys"), "a\r\na\r\n");
-}
-
-TEST(CommandLine, DosVersionTwoPointZeroFiveIsAnInternalError) {
-  vorla_test::TempDir drive;
-  drive.Write("zul/system/hroute.sys", "a\r\na\r\n");
-  const ProcessResult result =
-      RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", "2.05"});
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_EQ(result.out, "\r\nInternal error\r\n");
-  EXPECT_EQ(result.err,
-            "vorla: stopped with an internal error: DOS 2.05 is not supported (DOS 2.10 or later "
-            "is)\n");
-  EXPECT_EQ(drive.Read("zul/system/hroute.sys"), "a\r\na\r\n");
+// DOS versions the program does not run under end at once, leaving the route
+// file as it was.
+TEST(CommandLine, DosVersionsTooOldEndTheRunAtOnce) {
+  const struct {
+    const char* version = "";
+    int exitCode = 0;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      // Below 2: the program ends quietly.
+      {"1.10", 0, "", ""},
+      // 2.00 to 2.09: an internal error, and the launcher's line saying why.
+      {"2.05", 255, "\r\nInternal error\r\n",
+       "vorla: stopped with an internal error: DOS 2.05 is not supported (DOS 2.10 or later "
+       "is)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("--dos-version ") + c.version);
+    vorla_test::TempDir drive;
+    drive.Write(kRouteFile, "a\r\na\r\n");
+    const ProcessResult result =
+        RunVorla({"--drive", "C=" + drive.Path().string(), "--dos-version", c.version});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(drive.Read(kRouteFile), "a\r\na\r\n");
+  }
 }
 
 }  // namespace
