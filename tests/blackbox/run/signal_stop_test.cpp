@@ -61,9 +61,9 @@ Outcome RunAndSignal(const TempDir& dir, int sig, std::chrono::microseconds dela
     pid = ::fork();
   }
   if (pid == 0) {
-    if (!terminal) {
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen("/dev/null", "w", stdout);
+    if (!terminal && (std::freopen("/dev/null", "r", stdin) == nullptr ||
+                      std::freopen("/dev/null", "w", stdout) == nullptr)) {
+      ::_exit(127);
     }
     ::setenv("TERM", "xterm", 1);
     ::execl(VORLA_BINARY, VORLA_BINARY, "--quiet", "--drive", drive.c_str(),

@@ -59,12 +59,17 @@ class Pane {
                              "/pid\nstty -g > " + at + "/before\n" + command +
                              "\nstatus=$?\nstty -g > " + at + "/after\nprintf '__EXIT %s' " +
                              "$status\nprintf ' __DONE__'\nsleep 60\n");
-    std::system((tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
-                 std::to_string(height) + " -s view 'set -m; sh " + at + "/run.sh; true'")
-                    .c_str());
+    EXPECT_EQ(std::system((tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
+                           std::to_string(height) + " -s view 'set -m; sh " + at + "/run.sh; true'")
+                              .c_str()),
+              0);
     height_ = height;
   }
-  ~Pane() { std::system((tmux_ + " kill-server > /dev/null 2>&1").c_str()); }
+  // A server that is gone already leaves nothing to clean up.
+  ~Pane() {
+    [[maybe_unused]] const int gone =
+        std::system((tmux_ + " kill-server > /dev/null 2>&1").c_str());
+  }
 
   std::vector<std::string> Rows(bool styles = false) const {
     const std::string pane =
@@ -91,13 +96,14 @@ class Pane {
     return Rows(styles);
   }
   void Keys(const std::string& keys) const {
-    std::system((tmux_ + " send-keys -t view " + keys).c_str());
+    EXPECT_EQ(std::system((tmux_ + " send-keys -t view " + keys).c_str()), 0);
   }
   void Resize(int width, int height) {
     height_ = height;
-    std::system((tmux_ + " resize-window -t view -x " + std::to_string(width) + " -y " +
-                 std::to_string(height))
-                    .c_str());
+    EXPECT_EQ(std::system((tmux_ + " resize-window -t view -x " + std::to_string(width) + " -y " +
+                           std::to_string(height))
+                              .c_str()),
+              0);
   }
   std::string Kept(const std::string& name) const { return dir_.Read(name); }
   pid_t ScriptPid() const { return static_cast<pid_t>(std::stoi(dir_.Read("pid"))); }
