@@ -37,4 +37,14 @@ inline constexpr uint64_t kBackgroundSyncBytes = uint64_t{4} << 20;
 // larger makes fewer host writes and holds more memory.
 inline constexpr size_t kOutputBufferBytes = size_t{1} << 16;
 
+// Milliseconds between two draws of the terminal view while the program
+// runs: shorter shows the screen closer to the moment and spends more time
+// and terminal output on draws. The last draw at the end shows the final
+// screen whatever the interval.
+inline constexpr int64_t kRedrawIntervalMs = 30;
+
+// Display operations between two looks at the clock for a timed draw:
+// larger reads the clock less often and lets a draw come later.
+inline constexpr uint32_t kDisplayOperationsPerClockCheck = 4096;
+
 }  // namespace platform::tuning

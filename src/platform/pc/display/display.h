@@ -15,6 +15,7 @@
 
 #include "platform/bios_video.h"
 #include "platform/pc/machine/machine_config.h"
+#include "platform/tuning.h"
 
 namespace pc {
 
@@ -110,7 +111,8 @@ class Display {
   // Counts one operation of the emulated PC towards the next timed draw, for
   // services that run long without touching the display.
   void Tick() {
-    if (view_ != nullptr && changed_ && ++operations_ >= kOperationsPerClockCheck) {
+    if (view_ != nullptr && changed_ &&
+        ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
       PeriodicRefresh();
     }
   }
@@ -172,11 +174,11 @@ class Display {
   // to draw on the terminal at a bounded rate.
   void Touch() {
     changed_ = true;
-    if (view_ != nullptr && ++operations_ >= kOperationsPerClockCheck) PeriodicRefresh();
+    if (view_ != nullptr && ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
+      PeriodicRefresh();
+    }
   }
   void PeriodicRefresh();
-
-  static constexpr uint32_t kOperationsPerClockCheck = 4096;
 
   Adapter adapter_ = Adapter::kVga;
   bool monoDisplay_ = false;

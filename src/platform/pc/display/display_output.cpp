@@ -6,12 +6,10 @@
 #include "platform/pc/display/display.h"
 #include "platform/pc/display/terminal_view.h"
 #include "platform/pc/host/host_stdio.h"
+#include "platform/tuning.h"
 
 namespace pc {
 namespace {
-
-// The terminal is drawn at most this often while the program runs.
-constexpr int64_t kDrawIntervalMs = 30;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -63,7 +61,7 @@ void Display::RedrawView() {
 
 void Display::PeriodicRefresh() {
   operations_ = 0;
-  if (NowMs() - lastDrawMs_ >= kDrawIntervalMs) Refresh(false);
+  if (NowMs() - lastDrawMs_ >= platform::tuning::kRedrawIntervalMs) Refresh(false);
 }
 
 void Display::WriteScreenDump(const std::string& path) const {
