@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using pc::DriveLocks;
-using pc::DriveMapping;
 
 struct HolderCase {
   const char* name;
