@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from route_drive import IN_USE, REPLACED, RouteDrive, make_route_text, run
+from route_drive import IN_USE, REPLACED, RouteDrive, make_route_text, report, run
 
 failures = []
 
@@ -32,8 +32,10 @@ def check(condition, what):
 
 
 def refusal_pattern(drive):
+    # The holder's command name is left out when the holder ends between the
+    # lock's test and the reading of its name.
     return re.compile(r"vorla: drive C: \(" + re.escape(drive.root) +
-                      r"\) is in use by (process (\d+) \([^)]*\)|another process); "
+                      r"\) is in use by (process (\d+)( \([^)]*\))?|another process); "
                       r"--wait waits for it\n")
 
 
@@ -152,13 +154,7 @@ def main():
             print("%d trials of %d runs%s:" % (count, runs, " with --wait" if wait else ""))
             for outcome, times in sorted(outcomes.items()):
                 print("  %4d  %s" % (times, outcome))
-    if failures:
-        print("FAILED %d checks%s:" % (len(failures), ", the first 10" if len(failures) > 10 else ""))
-        for failure in failures[:10]:
-            print("  " + failure)
-        return 1
-    print("every trial left the route file replaced")
-    return 0
+    return report(failures, "every trial left the route file replaced")
 
 
 if __name__ == "__main__":

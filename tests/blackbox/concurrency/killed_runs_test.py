@@ -20,7 +20,8 @@ import sys
 import tempfile
 import time
 
-from route_drive import INTACT, RECOVERABLE, REPLACED, RouteDrive, make_route_text, run, skip
+from route_drive import (INTACT, RECOVERABLE, REPLACED, RouteDrive, make_route_text, report,
+                         run, skip)
 
 # Calls whose count varies from run to run, or that only manage memory: a
 # kill there is a kill just before the next call.
@@ -161,13 +162,8 @@ def main():
             changes = [(name, number, state) for i, (name, number, state) in enumerate(results)
                        if i == 0 or state != results[i - 1][2]]
             print("  by call: " + "; ".join("from %s #%d %s" % change for change in changes))
-    if failures:
-        print("FAILED %d checks%s:" % (len(failures), ", the first 10" if len(failures) > 10 else ""))
-        for failure in failures[:10]:
-            print("  " + failure)
-        return 1
-    print("every kill left the route file intact, replaced, or recoverable from hroute.new")
-    return 0
+    return report(failures,
+                  "every kill left the route file intact, replaced, or recoverable from hroute.new")
 
 
 if __name__ == "__main__":

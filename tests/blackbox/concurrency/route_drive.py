@@ -130,6 +130,18 @@ def describe(content, drive):
     return "%d bytes (%d NUL) matching neither" % (len(content), nuls)
 
 
+def report(failures, success):
+    """Prints the first ten failures and answers the exit status 1, or prints
+    success and answers 0."""
+    if failures:
+        print("FAILED %d checks%s:" % (len(failures), ", the first 10" if len(failures) > 10 else ""))
+        for failure in failures[:10]:
+            print("  " + failure)
+        return 1
+    print(success)
+    return 0
+
+
 def skip(reason):
     print(reason + ": skipped")
     raise SystemExit(77)
