@@ -34,7 +34,7 @@ void GiveBackVectors() {
 }  // namespace
 }  // namespace frame
 
-void FinishProgram(bool skipPromptAndRestore) {
+void EndProgramKeepingErrorNumber(bool skipPromptAndRestore) {
   frame::FrameState& state = frame::State();
   StopTrapping();
   CloseAllChannelsWithoutDiskReset();
@@ -57,7 +57,7 @@ void FinishProgram(bool skipPromptAndRestore) {
 
 void EndProgram() {
   ClearErrorNumber();
-  FinishProgram(false);
+  EndProgramKeepingErrorNumber(false);
 }
 
 }  // namespace vorla

@@ -66,7 +66,7 @@ void KeepCurrentLine() {
   values.lastKeptLine = copy;
 }
 
-void ShowCount() {
+void ShowLabelAndCount() {
   SetCursor(12, 36);
   Show(kLabel);
   PrintCount(values.duplicateCount);
@@ -84,7 +84,7 @@ VORLA_HOT_LOOP void CopyWithoutRepeats() {
     values.currentLine = line;
     if (TextEqual(values.currentLine, values.lastKeptLine)) {
       ++values.duplicateCount;
-      ShowCount();
+      ShowLabelAndCount();
     } else {
       WriteLine(kNewChannel, values.currentLine);
       KeepCurrentLine();

@@ -51,7 +51,7 @@ void ArmErrorTrap(ErrorHandler handler) {
   }
   state.handling = false;
   WriteFatalReport();
-  FinishProgram(ToInt(n) >= kFirstStartUpInternalError);
+  EndProgramKeepingErrorNumber(ToInt(n) >= kFirstStartUpInternalError);
 }
 
 uint8_t ExitCode() {

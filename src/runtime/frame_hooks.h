@@ -11,6 +11,6 @@ namespace vorla {
 // through DOS function 4Ch. skipPromptAndRestore leaves out the prompt and
 // the giving back, for the internal failures of start-up, which come before
 // anything is taken. Never returns.
-[[noreturn]] void FinishProgram(bool skipPromptAndRestore);
+[[noreturn]] void EndProgramKeepingErrorNumber(bool skipPromptAndRestore);
 
 }  // namespace vorla
