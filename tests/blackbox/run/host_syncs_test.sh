@@ -2,7 +2,9 @@
 # The host calls of a real run, as strace sees them: the new file's data is
 # synced after its last write and before the route file is unlinked, the
 # unlink is synced before the rename, and the rename is synced before the
-# process exits. Skipped (77) without strace or where tracing is refused.
+# process exits. The route file, which the program only reads, is opened
+# for reading only and held with a shared open-file lock. Skipped (77)
+# without strace or where tracing is refused.
 set -eu
 vorla=$1
 drive=$2
@@ -14,7 +16,7 @@ cp -r "$drive" "$scratch/c"
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 export ASAN_OPTIONS
 if ! strace -f -y -o "$scratch/trace" \
-    -e trace=openat,pwrite64,write,ftruncate,fsync,fdatasync,unlinkat,renameat2,renameat,exit_group \
+    -e trace=openat,fcntl,pwrite64,write,ftruncate,fsync,fdatasync,unlinkat,renameat2,renameat,exit_group \
     "$vorla" --drive "C=$scratch/c" >/dev/null 2>&1; then
   if grep -q "PTRACE\|Operation not permitted" "$scratch/trace" 2>/dev/null || [ ! -s "$scratch/trace" ]; then
     echo "tracing refused: skipped"
@@ -51,4 +53,12 @@ check "the new file's data is synced before the route file is unlinked" "$dataSy
 check "the unlink is synced before the rename" "$unlinkSync" "$rename"
 check "the rename is synced" "$rename" "$renameSync"
 check "the rename is synced before the process exits" "$renameSync" "$exitLine"
-echo "host syncs in order: entry, data, unlink, rename"
+
+routeOpens=$(grep -E "openat\(.*\"hroute\.sys\"" "$scratch/trace" || true)
+if [ -z "$routeOpens" ] || printf '%s\n' "$routeOpens" | grep -q -E "O_RDWR|O_WRONLY|O_CREAT"; then
+  echo "FAIL: the route file is opened for reading only"; printf '%s\n' "$routeOpens"; exit 1
+fi
+if ! grep -q -E "fcntl\([0-9]+<[^>]*hroute\.sys>, F_OFD_SETLK, \{l_type=F_RDLCK" "$scratch/trace"; then
+  echo "FAIL: the route file is held with a shared lock"; grep -E "hroute|F_OFD" "$scratch/trace"; exit 1
+fi
+echo "host syncs in order: entry, data, unlink, rename; the route file read-only and shared"

@@ -33,20 +33,10 @@ class HostDirectoryOfDrive final : public Directory {
     return seen_.back().AsDos();
   }
 
-  OpenAnswer Open(const DirectoryEntry& entry) override {
-    const HostEntry* seen = Seen(entry);
-    if (seen == nullptr) return OpenAnswer{DriveStatus::Refused(DosError::kFileNotFound), nullptr};
-    Fd fd;
-    bool writable = false;
-    if (const int error = host::OpenFile(directory_.fd.Get(), seen->hostName, fd, writable);
-        error != 0) {
-      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
-    }
-    struct stat info {};
-    if (host::StatFile(fd.Get(), info) != 0 || !S_ISREG(info.st_mode)) {
-      return OpenAnswer{DriveStatus::Refused(DosError::kAccessDenied), nullptr};
-    }
-    return Opened(std::move(fd), writable, info, seen->hostName);
+  OpenAnswer Open(const DirectoryEntry& entry) override { return OpenEntry(entry, true); }
+
+  OpenAnswer OpenForReading(const DirectoryEntry& entry) override {
+    return OpenEntry(entry, false);
   }
 
   OpenAnswer Create(const names::DosName& name, uint8_t attributes) override {
@@ -59,10 +49,18 @@ class HostDirectoryOfDrive final : public Directory {
     if (const int error = host::CreateFile(directory_.fd.Get(), spelling, mode, fd); error != 0) {
       return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
     }
+    // Someone who opened the new file between its creation and now keeps it.
+    if (const int error = host::LockOpenFile(fd.Get(), true); error != 0) {
+      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
+    }
     struct stat info {};
     host::StatFile(fd.Get(), info);
     OpenAnswer answer = Opened(std::move(fd), true, info, spelling);
-    SyncDirectory(directory_);
+    // A new entry that may not be on the disk is no file the program can
+    // rely on: the open file goes, the entry stays as the host left it.
+    if (const DriveStatus synced = SyncDirectory(directory_); !synced.Ok()) {
+      return OpenAnswer{synced, nullptr};
+    }
     return answer;
   }
 
@@ -75,8 +73,7 @@ class HostDirectoryOfDrive final : public Directory {
       return DriveStatus::Refused(DosErrorOfErrno(error));
     }
     drive_.GiveBack(size);
-    SyncDirectory(directory_);
-    return DriveStatus::Done();
+    return SyncDirectory(directory_);
   }
 
   DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
@@ -94,9 +91,10 @@ class HostDirectoryOfDrive final : public Directory {
         error != 0) {
       return DriveStatus::Refused(DosErrorOfErrno(error));
     }
-    SyncDirectory(target);
-    if (directory_.hostPath != target.hostPath) SyncDirectory(directory_);
-    return DriveStatus::Done();
+    const DriveStatus synced = SyncDirectory(target);
+    if (directory_.hostPath == target.hostPath) return synced;
+    const DriveStatus left = SyncDirectory(directory_);
+    return synced.Ok() ? left : synced;
   }
 
  private:
@@ -105,6 +103,28 @@ class HostDirectoryOfDrive final : public Directory {
       if (seen.dosName == entry.name) return &seen;
     }
     return nullptr;
+  }
+
+  // A host file opened for writing (where the host allows it) or for
+  // reading, locked as a DOS open without sharing bits holds its file: a
+  // reader keeps writers out, a writer everyone.
+  OpenAnswer OpenEntry(const DirectoryEntry& entry, bool forWriting) {
+    const HostEntry* seen = Seen(entry);
+    if (seen == nullptr) return OpenAnswer{DriveStatus::Refused(DosError::kFileNotFound), nullptr};
+    Fd fd;
+    bool writable = false;
+    const int opened = forWriting
+                           ? host::OpenFile(directory_.fd.Get(), seen->hostName, fd, writable)
+                           : host::OpenFileForReading(directory_.fd.Get(), seen->hostName, fd);
+    if (opened != 0) return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(opened)), nullptr};
+    struct stat info {};
+    if (host::StatFile(fd.Get(), info) != 0 || !S_ISREG(info.st_mode)) {
+      return OpenAnswer{DriveStatus::Refused(DosError::kAccessDenied), nullptr};
+    }
+    if (const int error = host::LockOpenFile(fd.Get(), writable); error != 0) {
+      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
+    }
+    return Opened(std::move(fd), writable, info, seen->hostName);
   }
 
   OpenAnswer Opened(Fd fd, bool writable, const struct stat& info, const std::string& hostName) {
@@ -116,9 +136,14 @@ class HostDirectoryOfDrive final : public Directory {
                                                       drive_.freeBytes_, drive_.observer_)};
   }
 
-  void SyncDirectory(const HostDirectory& directory) {
-    host::SyncDirectory(directory.fd.Get());
+  // A directory whose change the host cannot make durable is a write fault
+  // on the disk; the change itself stays as the host made it.
+  DriveStatus SyncDirectory(const HostDirectory& directory) {
+    if (host::Sync(directory.fd.Get(), host::SyncTarget::kDirectory) != 0) {
+      return DriveStatus::Faulted(platform::CriticalError::kWriteFault);
+    }
     drive_.Synced(SyncKind::kDirectory, directory.hostPath);
+    return DriveStatus::Done();
   }
 
   DirectoryDrive& drive_;

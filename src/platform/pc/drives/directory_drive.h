@@ -8,7 +8,13 @@
 // Free space is the host's, or a count the drive keeps when it is given one
 // (a model of a smaller disk). Creating, deleting and renaming sync the
 // directories they change before they answer; a directory the host cannot
-// sync keeps the change the host already made.
+// sync keeps the change the host already made, and the call meets a write
+// fault.
+//
+// Other processes: each open file holds a host open-file lock for as long as
+// the kernel holds it open, shared for a file opened for reading, exclusive
+// for one opened for writing. A file someone else holds with a lock that
+// conflicts is refused as DOS refuses a sharing violation.
 #pragma once
 
 #include <cstdint>

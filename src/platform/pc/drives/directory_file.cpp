@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/pc/host/host_calls.h"
 #include "platform/pc/host/host_errors.h"
 
 namespace pc::drives {
@@ -50,9 +51,27 @@ DriveStatus DirectoryFile::Resize(uint64_t size) {
 }
 
 DriveStatus DirectoryFile::Sync() {
-  const int error = file_.Sync();
+  if (file_.Sync() != 0) return DriveStatus::Faulted(CriticalError::kWriteFault);
   if (observer_ != nullptr) observer_->Synced(SyncKind::kFileData, file_.HostPath());
-  return error == 0 ? DriveStatus::Done() : DriveStatus::Faulted(CriticalError::kWriteFault);
+  return DriveStatus::Done();
+}
+
+DriveStatus DirectoryFile::MakeWritable() {
+  if (file_.Writable()) return DriveStatus::Done();
+  Fd fd;
+  if (const int error = host::ReopenForWriting(file_.Descriptor(), fd); error != 0) {
+    return DriveStatus::Refused(DosErrorOfErrno(error));
+  }
+  // Two open files of one process conflict as well: the shared lock of the
+  // reading descriptor goes before the new one takes the exclusive lock,
+  // and comes back when someone else's lock keeps it from that.
+  host::UnlockOpenFile(file_.Descriptor());
+  if (const int error = host::LockOpenFile(fd.Get(), true); error != 0) {
+    host::LockOpenFile(file_.Descriptor(), false);
+    return DriveStatus::Refused(DosErrorOfErrno(error));
+  }
+  file_.Reopened(std::move(fd));
+  return DriveStatus::Done();
 }
 
 std::optional<CriticalError> DirectoryFile::TakePendingFault() {

@@ -33,6 +33,7 @@ class DirectoryFile final : public DriveFile {
   void Discard() override { file_.Discard(); }
   DriveStatus Sync() override;
   std::optional<platform::CriticalError> TakePendingFault() override;
+  DriveStatus MakeWritable() override;
 
  private:
   HostFile file_;

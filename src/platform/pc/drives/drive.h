@@ -107,6 +107,14 @@ class DriveFile {
   virtual DriveStatus Sync() = 0;
   // The pending fault, cleared.
   virtual std::optional<platform::CriticalError> TakePendingFault() = 0;
+  // Makes a file opened for reading only writable as well, for a handle
+  // that writes; every handle on it goes on sharing it. Refused with 5 when
+  // the drive does not let it be written, 20h when someone else holding the
+  // file keeps writers out (the file then stays as it was).
+  virtual DriveStatus MakeWritable() {
+    return Writable() ? DriveStatus::Done()
+                      : DriveStatus::Refused(platform::DosError::kAccessDenied);
+  }
 };
 
 // An open file and whether the drive could open it.
@@ -124,11 +132,16 @@ class Directory {
   virtual std::vector<DirectoryEntry> List() = 0;
   // The entry DOS sees under name (no wildcards), if any.
   virtual std::optional<DirectoryEntry> Find(const names::DosName& name) = 0;
-  // Opens the file of a regular entry of this directory.
+  // Opens the file of a regular entry of this directory, for writing where
+  // the drive allows it (DriveFile::Writable tells). Refused with 20h
+  // (sharing violation) when someone else holding the file keeps others
+  // out.
   virtual OpenAnswer Open(const DirectoryEntry& entry) = 0;
+  // Opens it for reading only, as a handle that only reads needs it.
+  virtual OpenAnswer OpenForReading(const DirectoryEntry& entry) { return Open(entry); }
   // Makes a new, empty file under a name no entry has, with the attribute
-  // bits given, and opens it. The directory change is durable when it
-  // answers.
+  // bits given, and opens it for writing. The directory change is durable
+  // when it answers; a disk fault on the way to that leaves no file open.
   virtual OpenAnswer Create(const names::DosName& name, uint8_t attributes) = 0;
   // Removes a regular entry. open is the file the kernel holds open on it,
   // if any (its buffered data counts for the space given back). Durable
@@ -149,7 +162,8 @@ struct DirectoryAnswer {
 // What a sync made durable, for the record tests keep.
 enum class SyncKind { kFileData, kDirectory };
 
-// Told of every sync a drive makes, with the host path it made durable.
+// Told of every sync a drive made, with the host path it made durable (a
+// sync that failed made nothing durable and is not told).
 class SyncObserver {
  public:
   virtual void Synced(SyncKind kind, const std::string& hostPath) = 0;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/pc/host/host_calls.h"
+
 namespace pc {
 
 std::unique_ptr<HostBackground> HostBackground::Start(int fd) {
@@ -81,7 +83,7 @@ void HostBackground::Run() {
       ::sync_file_range(fd_.Get(), static_cast<off_t>(writtenFrom),
                         static_cast<off_t>(writtenTo - writtenFrom), SYNC_FILE_RANGE_WRITE);
     }
-    const int error = sync && ::fdatasync(fd_.Get()) != 0 ? errno : 0;
+    const int error = sync ? host::Sync(fd_.Get(), host::SyncTarget::kFileData) : 0;
     if (drop) {
       ::posix_fadvise(fd_.Get(), static_cast<off_t>(dropFrom),
                       static_cast<off_t>(dropTo - dropFrom), POSIX_FADV_DONTNEED);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <utility>
 
 namespace pc::host {
 
@@ -30,6 +32,19 @@ int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable)
   return 0;
 }
 
+int OpenFileForReading(int directoryFd, const std::string& name, Fd& file) {
+  file = Fd(::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return file.Valid() ? 0 : errno;
+}
+
+int ReopenForWriting(int fd, Fd& file) {
+  // The descriptor's entry in /proc names the open file itself, not a path
+  // that could now lead elsewhere; the host checks the permissions afresh.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  file = Fd(::open(self.c_str(), O_RDWR | O_CLOEXEC));
+  return file.Valid() ? 0 : errno;
+}
+
 int CreateFile(int directoryFd, const std::string& name, mode_t mode, Fd& file) {
   // O_EXCL: a host entry DOS cannot see (a link, say) is never replaced.
   file = Fd(::openat(directoryFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -39,6 +54,33 @@ int CreateFile(int directoryFd, const std::string& name, mode_t mode, Fd& file) 
 
 int StatFile(int fd, struct stat& info) {
   return ::fstat(fd, &info) == 0 ? 0 : errno;
+}
+
+namespace {
+
+int SetOpenFileLock(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  int result = 0;
+  do {
+    result = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int LockOpenFile(int fd, bool exclusive) {
+  const int error = SetOpenFileLock(fd, exclusive ? F_WRLCK : F_RDLCK);
+  if (error == EAGAIN || error == EACCES) return EWOULDBLOCK;
+  return 0;
+}
+
+void UnlockOpenFile(int fd) {
+  SetOpenFileLock(fd, F_UNLCK);
 }
 
 std::vector<std::string> ListNames(int directoryFd) {
@@ -79,8 +121,27 @@ int RenameNoReplace(int fromDirectory, const std::string& from, int toDirectory,
   return 0;
 }
 
-int SyncDirectory(int directoryFd) {
-  return ::fsync(directoryFd) == 0 ? 0 : errno;
+namespace {
+
+std::mutex syncFaultMutex;
+SyncFaultHook syncFaultHook;
+
+}  // namespace
+
+void SetSyncFaultHook(SyncFaultHook hook) {
+  const std::lock_guard<std::mutex> lock(syncFaultMutex);
+  syncFaultHook = std::move(hook);
+}
+
+int Sync(int fd, SyncTarget target) {
+  {
+    const std::lock_guard<std::mutex> lock(syncFaultMutex);
+    if (syncFaultHook) {
+      if (const int error = syncFaultHook(target); error != 0) return error;
+    }
+  }
+  const int result = target == SyncTarget::kFileData ? ::fdatasync(fd) : ::fsync(fd);
+  return result == 0 ? 0 : errno;
 }
 
 }  // namespace pc::host

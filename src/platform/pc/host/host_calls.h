@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,26 @@ Fd OpenDirectoryBelow(int directoryFd, const std::string& name);
 // when the host refuses writing (writable tells which); never through a
 // symbolic link. Answers 0 or errno.
 int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable);
+// A regular file of a directory for reading only; never through a symbolic
+// link.
+int OpenFileForReading(int directoryFd, const std::string& name, Fd& file);
+// The file open on fd opened again, for reading and writing: the same file
+// whatever its name has become since.
+int ReopenForWriting(int fd, Fd& file);
 // A new file that must not exist yet (no entry of any kind is replaced),
 // open for reading and writing, with the permission bits of mode.
 int CreateFile(int directoryFd, const std::string& name, mode_t mode, Fd& file);
 int StatFile(int fd, struct stat& info);
+
+// Open-file locks on a whole file, held by the open file description: every
+// descriptor duplicated from it shares the lock, and the last one closed
+// gives it back, whatever way the process ends. Two descriptions conflict
+// even within one process. A shared lock (exclusive false) keeps writers
+// out, an exclusive one everyone. Answers 0, or EWOULDBLOCK when another
+// open file holds a lock that conflicts; a host that cannot lock the file
+// (a file system without such locks) answers 0 and the file goes unlocked.
+int LockOpenFile(int fd, bool exclusive);
+void UnlockOpenFile(int fd);
 
 // The names of every entry of a directory but "." and "..".
 std::vector<std::string> ListNames(int directoryFd);
@@ -36,7 +53,22 @@ int Unlink(int directoryFd, const std::string& name);
 // Renames without ever replacing an existing entry.
 int RenameNoReplace(int fromDirectory, const std::string& from, int toDirectory,
                     const std::string& to);
-// Makes a directory's entries durable.
-int SyncDirectory(int directoryFd);
+// Every sync of the host goes through Sync, so that a test can make any one
+// of them fail. Answers 0 or errno.
+//
+// A failed sync is final: Linux may mark the data it could not write as
+// clean, and a second fsync then answers success over data that never
+// reached the disk. No caller retries one.
+enum class SyncTarget {
+  kFile,       // a file's data and its size (fsync)
+  kFileData,   // a file's data only (fdatasync)
+  kDirectory,  // a directory's entries (fsync)
+};
+int Sync(int fd, SyncTarget target);
+// For tests: when set, asked before each sync; an errno it answers fails
+// the sync without the host being asked, 0 lets it go on. It may be asked
+// from a file's background thread.
+using SyncFaultHook = std::function<int(SyncTarget target)>;
+void SetSyncFaultHook(SyncFaultHook hook);
 
 }  // namespace pc::host

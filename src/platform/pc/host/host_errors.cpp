@@ -22,6 +22,9 @@ platform::DosError DosErrorOfErrno(int error) {
       return DosError::kNotEnoughMemory;
     case EXDEV:
       return DosError::kNotSameDevice;
+    case EWOULDBLOCK:
+      // Another open file holds a lock that conflicts (host::LockOpenFile).
+      return DosError::kSharingViolation;
     default:
       // EACCES, EPERM, EROFS, EEXIST, EISDIR, ETXTBSY and whatever else
       // refuses the call: DOS's "access denied".

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/pc/host/host_calls.h"
+
 namespace pc {
 
 HostFile::HostFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPath)
@@ -133,10 +135,19 @@ int HostFile::Truncate(uint64_t size) {
   return 0;
 }
 
+void HostFile::Reopened(Fd fd) {
+  // The background works on a duplicate of the old descriptor: it goes with
+  // it, and a new one starts on the new descriptor when there is work again.
+  background_.reset();
+  streamed_ = 0;
+  fd_ = std::move(fd);
+  writable_ = true;
+}
+
 int HostFile::Sync() {
   Flush();
   const int background = background_ ? background_->Settle() : 0;
-  if (::fsync(fd_.Get()) != 0) return errno;
+  if (const int error = host::Sync(fd_.Get(), host::SyncTarget::kFile); error != 0) return error;
   if (background != 0) return background;
   unsynced_ = false;
   return 0;

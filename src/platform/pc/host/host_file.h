@@ -40,6 +40,11 @@ class HostFile {
   HostFile& operator=(const HostFile&) = delete;
 
   bool Writable() const { return writable_; }
+  // The host descriptor every handle on the file shares.
+  int Descriptor() const { return fd_.Get(); }
+  // Takes fd, open for reading and writing on the same file, in place of
+  // the descriptor opened for reading only.
+  void Reopened(Fd fd);
   const std::string& HostPath() const { return hostPath_; }
   // The file's size as DOS sees it, buffered data included.
   uint64_t Size() const { return size_; }

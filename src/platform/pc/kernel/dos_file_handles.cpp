@@ -44,8 +44,11 @@ platform::DosAnswer DosFiles::CloseMeeting(uint16_t number, const CloseFault& me
   if (!ReportPendingFault(handle, pending)) return FailCritical(pending);
   if (handle.wrote && file.Unsynced()) {
     if (const drives::DriveStatus synced = file.Sync(); !synced.Ok()) {
+      // The data a failed sync could not write may count as written on the
+      // host from then on, and a second sync would answer success over it:
+      // a retry cannot be honoured, and fails as well.
       const CriticalError fault = synced.fault.value_or(CriticalError::kWriteFault);
-      if (RaiseCritical(fault, true, Area::kData, false) == Action::kFail) {
+      if (RaiseCritical(fault, true, Area::kData, false) != Action::kIgnore) {
         return FailCritical(fault);
       }
     }

@@ -38,19 +38,31 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
   return target;
 }
 
-DosFiles::SystemFile* DosFiles::Share(const Target& target, drives::DriveStatus& status) {
-  for (auto& open : files_) {
-    if (open->drive == target.drive && open->file->Id() == target.entry->id) {
-      ++open->references;
-      return open.get();
+DosFiles::SystemFile* DosFiles::Share(const Target& target, bool forWriting,
+                                      drives::DriveStatus& status) {
+  SystemFile* open = nullptr;
+  for (auto& held : files_) {
+    if (held->drive == target.drive && held->file->Id() == target.entry->id) {
+      ++held->references;
+      open = held.get();
+      break;
     }
   }
-  drives::OpenAnswer opened = target.directory->Open(*target.entry);
-  if (!opened.file) {
-    status = opened.status;
+  if (open == nullptr) {
+    drives::OpenAnswer opened = forWriting ? target.directory->Open(*target.entry)
+                                           : target.directory->OpenForReading(*target.entry);
+    if (!opened.file) {
+      status = opened.status;
+      return nullptr;
+    }
+    open = Hold(target.drive, std::move(opened.file));
+  }
+  if (forWriting && !open->file->Writable()) status = open->file->MakeWritable();
+  if (!status.Ok()) {
+    Release(open);
     return nullptr;
   }
-  return Hold(target.drive, std::move(opened.file));
+  return open;
 }
 
 DosFiles::Handle DosFiles::FileHandle(SystemFile* open, uint8_t drive, uint8_t access,
@@ -98,12 +110,12 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
   SystemFile* open = nullptr;
   if (target.entry) {
     // An existing file is cut to nothing, through the open file every
-    // handle on it shares.
+    // handle on it shares, and only once it is held for writing: a file
+    // someone else holds open is refused as it is.
     drives::DriveStatus status;
-    open = Share(target, status);
+    open = Share(target, true, status);
     if (open == nullptr) return FailDrive(status, true, Area::kDirectory);
-    if (!open->file->Writable()) status = drives::DriveStatus::Refused(DosError::kAccessDenied);
-    if (status.Ok()) status = open->file->Resize(0);
+    status = open->file->Resize(0);
     if (!status.Ok()) {
       Release(open);
       return FailDrive(status, true, Area::kData);
@@ -136,12 +148,8 @@ platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
   if (target.entry->IsDirectory()) return Fail(DosError::kAccessDenied);
   if (mode != 0 && target.entry->IsReadOnly()) return Fail(DosError::kAccessDenied);
   drives::DriveStatus status;
-  SystemFile* open = Share(target, status);
+  SystemFile* open = Share(target, mode != 0, status);
   if (open == nullptr) return FailDrive(status, false, Area::kDirectory);
-  if (mode != 0 && !open->file->Writable()) {
-    Release(open);
-    return Fail(DosError::kAccessDenied);
-  }
   handles_[*slot] = FileHandle(open, target.drive, mode, false);
   return Succeed(*slot);
 }

@@ -111,7 +111,12 @@ platform::DosAnswer DosFiles::FailCritical(CriticalError code) {
 }
 
 platform::DosAnswer DosFiles::FailDrive(const drives::DriveStatus& status, bool write, Area area) {
-  if (!status.fault) return Fail(status.error);
+  if (!status.fault) {
+    if (status.error == DosError::kSharingViolation || status.error == DosError::kLockViolation) {
+      return Refuse(DosError::kAccessDenied, status.error);
+    }
+    return Fail(status.error);
+  }
   // The drive cannot go on without what it failed to reach: whatever the
   // handler answers but abort, the call fails.
   RaiseCritical(*status.fault, write, area, false);

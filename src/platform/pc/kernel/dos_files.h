@@ -10,7 +10,15 @@
 //
 // Durability: closing a handle that wrote (or truncated) syncs the file's
 // data; 3Ch, 41h and 56h answer once the drive has made the directory
-// change durable; 0Dh syncs every file written since its last sync.
+// change durable; 0Dh syncs every file written since its last sync. A sync
+// that fails is a write fault on the disk, raised as a critical error, and
+// the call fails (83) unless the handler answers ignore.
+//
+// Sharing with other processes: a file that someone else holding it keeps
+// from this open (the drive refuses with 20h) is refused as DOS with file
+// sharing refuses it: 5 (access denied), with 20h as the extended error.
+// DOS before version 3 has no sharing and no 59h; it answers the same 5, the
+// only answer it has for a file it may not open.
 #pragma once
 
 #include <array>
@@ -175,8 +183,9 @@ class DosFiles final : public DosServices {
   std::optional<uint16_t> FreeSlot() const;
   Target Resolve(const char* path);
   // The shared open file of entry, opened on the drive when no handle holds
-  // it yet; none with the drive's status when it cannot be opened.
-  SystemFile* Share(const Target& target, drives::DriveStatus& status);
+  // it yet, and made writable for a handle that writes; none with the
+  // drive's status when it cannot be.
+  SystemFile* Share(const Target& target, bool forWriting, drives::DriveStatus& status);
   SystemFile* Hold(uint8_t drive, std::unique_ptr<drives::DriveFile> file);
   Handle FileHandle(SystemFile* open, uint8_t drive, uint8_t access, bool wrote) const;
   void FillArea(Search& search);
