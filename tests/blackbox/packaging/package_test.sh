@@ -50,7 +50,9 @@ else
 fi
 
 jobs=${VORLA_PACKAGE_JOBS:-$(($(nproc) / 2 > 0 ? $(nproc) / 2 : 1))}
-(cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+# Debian's compiler and flags, not those this build was configured with.
+(cd "$tree" && env -u CXX -u CC -u CXXFLAGS -u CFLAGS -u CPPFLAGS -u LDFLAGS \
+  DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b) \
   >"$scratch/build.log" 2>&1 || { tail -n 60 "$scratch/build.log" >&2; fail "dpkg-buildpackage failed"; }
 set -- "$scratch"/vorla_"$version"_*.deb
 [ -f "$1" ] || fail "no vorla_${version}_*.deb built"
