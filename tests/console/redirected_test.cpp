@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console_bench.h"
+#include "console_rig.h"
 
 namespace {
 

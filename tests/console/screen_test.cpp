@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console_bench.h"
+#include "console_rig.h"
 
 namespace {
 

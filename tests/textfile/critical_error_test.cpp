@@ -2,7 +2,7 @@
 // way the handler leaves DOS, and the channel each leaves behind.
 #include "textfile/dos_errors.h"
 
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

@@ -2,7 +2,7 @@
 // they leave.
 #include <sys/stat.h>
 
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

@@ -2,7 +2,7 @@
 // refused with.
 #include "textfile/full_path.h"
 
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

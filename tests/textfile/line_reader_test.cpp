@@ -1,5 +1,5 @@
 // The line rules, the end-of-file test and the reader's failures.
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

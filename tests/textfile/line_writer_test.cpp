@@ -1,6 +1,6 @@
 // WriteLine, the output buffer and closing: what reaches the file, the DOS
 // calls that carry it, and what each failure leaves behind.
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

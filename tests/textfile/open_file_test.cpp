@@ -2,7 +2,7 @@
 // record a successful open leaves.
 #include <sys/stat.h>
 
-#include "textfile_fixture.h"
+#include "textfile_rig.h"
 
 namespace textfile_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "display_fixture.h"
+#include "display_rig.h"
 
 namespace display_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "display_fixture.h"
+#include "display_rig.h"
 #include "platform/pc/display/cp437.h"
 
 namespace display_test {

@@ -1,4 +1,4 @@
-#include "console_bench.h"
+#include "console_rig.h"
 
 #include <cstdio>
 
