@@ -18,14 +18,14 @@ pc::MachineConfig ConfigFor(const TempDir& dir, const ScreenSetup& setup) {
 
 }  // namespace
 
-ConsoleBench::ConsoleBench(ScreenSetup setup) : bench_(ConfigFor(dir_, setup)) {}
+ConsoleRig::ConsoleRig(ScreenSetup setup) : bench_(ConfigFor(dir_, setup)) {}
 
-void ConsoleBench::Print(const std::string& text) {
+void ConsoleRig::Print(const std::string& text) {
   vorla::PrintText(reinterpret_cast<const uint8_t*>(text.data()),
                    static_cast<uint16_t>(text.size()));
 }
 
-std::string ConsoleBench::Text(int row, int column, int count) {
+std::string ConsoleRig::Text(int row, int column, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     text += static_cast<char>(
@@ -36,7 +36,7 @@ std::string ConsoleBench::Text(int row, int column, int count) {
   return text;
 }
 
-std::string ConsoleBench::Row(int row) {
+std::string ConsoleRig::Row(int row) {
   return Text(row, 1, Display().Columns());
 }
 
@@ -46,7 +46,7 @@ std::string RowMarker(int row) {
   return marker;
 }
 
-void ConsoleBench::FillRows(const std::string& last) {
+void ConsoleRig::FillRows(const std::string& last) {
   const auto& s = State();
   for (int row = 1; row <= s.rows; ++row) {
     std::string text = row == s.rows ? last : RowMarker(row);

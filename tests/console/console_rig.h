@@ -31,9 +31,9 @@ inline ScreenSetup Screen(pc::Adapter adapter, std::optional<uint8_t> videoMode 
   return setup;
 }
 
-class ConsoleBench {
+class ConsoleRig {
  public:
-  explicit ConsoleBench(ScreenSetup setup = {});
+  explicit ConsoleRig(ScreenSetup setup = {});
 
   pc::Machine& Machine() { return bench_.Machine(); }
   pc::Display& Display() { return bench_.Machine().display; }

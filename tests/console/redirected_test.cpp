@@ -8,7 +8,7 @@
 
 namespace {
 
-using vorla_test::ConsoleBench;
+using vorla_test::ConsoleRig;
 using vorla_test::ScreenSetup;
 
 ScreenSetup Redirected() {
@@ -18,32 +18,32 @@ ScreenSetup Redirected() {
 }
 
 TEST(RedirectedOutputTest, ItemsRunTogetherWithCrLfOnlyBeforeOneThatWouldPassTheLastColumn) {
-  ConsoleBench bench(Redirected());
+  ConsoleRig rig(Redirected());
   vorla::StartConsole();
   ASSERT_TRUE(vorla::OutputRedirected());
-  bench.FillRows("LAST");
-  bench.Machine().calls.Clear();
+  rig.FillRows("LAST");
+  rig.Machine().calls.Clear();
   vorla::ClearScreen();
   vorla::SetCursor(12, 36);
-  bench.Print("DUPES: 0");
+  rig.Print("DUPES: 0");
   for (uint32_t count = 1; count <= 9; ++count) {
     vorla::SetCursor(12, 36);
-    bench.Print("DUPES:");
+    rig.Print("DUPES:");
     vorla::PrintCount(count);
   }
   // 8 bytes, then 9 for each count: the eighth count ends in column 80.
   std::string expected = "DUPES: 0";
   for (int count = 1; count <= 8; ++count) expected += "DUPES: " + std::to_string(count) + " ";
   expected += "\r\nDUPES: 9 ";
-  EXPECT_EQ(bench.Output(), expected);
-  EXPECT_EQ(bench.State().outputColumn, 10);
+  EXPECT_EQ(rig.Output(), expected);
+  EXPECT_EQ(rig.State().outputColumn, 10);
 
   // The screen is cleared all the same and shows none of it.
-  EXPECT_EQ(bench.Row(12), std::string(80, ' '));
-  EXPECT_EQ(bench.Row(25), std::string(80, ' '));
+  EXPECT_EQ(rig.Row(12), std::string(80, ' '));
+  EXPECT_EQ(rig.Row(25), std::string(80, ' '));
   // One byte per call of function 40h on handle 1.
   size_t writes = 0;
-  for (const pc::DosCall& call : bench.Machine().calls.Calls()) {
+  for (const pc::DosCall& call : rig.Machine().calls.Calls()) {
     if (call.function != 0x40) continue;
     ++writes;
     EXPECT_EQ(call.handle, 1);
@@ -53,29 +53,29 @@ TEST(RedirectedOutputTest, ItemsRunTogetherWithCrLfOnlyBeforeOneThatWouldPassThe
 }
 
 TEST(RedirectedOutputTest, CrAndLfBecomeCrLfAndNulIsDropped) {
-  ConsoleBench bench(Redirected());
+  ConsoleRig rig(Redirected());
   vorla::StartConsole();
   vorla::PrintText(reinterpret_cast<const uint8_t*>("ab\rc\nd\0e"), 8);
-  EXPECT_EQ(bench.Output(), "ab\r\nc\r\nde");
-  EXPECT_EQ(bench.State().outputColumn, 3);
+  EXPECT_EQ(rig.Output(), "ab\r\nc\r\nde");
+  EXPECT_EQ(rig.State().outputColumn, 3);
   // The column counts from there: 78 bytes still fit, one more does not.
-  bench.Print(std::string(78, 'x'));
-  bench.Print("y");
-  EXPECT_EQ(bench.Output(), "ab\r\nc\r\nde" + std::string(78, 'x') + "\r\ny");
+  rig.Print(std::string(78, 'x'));
+  rig.Print("y");
+  EXPECT_EQ(rig.Output(), "ab\r\nc\r\nde" + std::string(78, 'x') + "\r\ny");
   // The screen was never used.
-  EXPECT_FALSE(bench.State().started);
+  EXPECT_FALSE(rig.State().started);
 }
 
 // A text longer than the screen is wide is written from the start of a line
 // and not broken; the next item takes a new line, however long the first.
 TEST(RedirectedOutputTest, ALongTextIsNotBrokenAndTheNextItemTakesANewLine) {
-  ConsoleBench bench(Redirected());
+  ConsoleRig rig(Redirected());
   vorla::StartConsole();
   const std::string longText(300, 'L');
-  bench.Print(longText);
-  bench.Print("z");
+  rig.Print(longText);
+  rig.Print("z");
   vorla::PrintInteger(-5);
-  EXPECT_EQ(bench.Output(), longText + "\r\nz-5 ");
+  EXPECT_EQ(rig.Output(), longText + "\r\nz-5 ");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 using vorla::ErrorNumber;
-using vorla_test::ConsoleBench;
+using vorla_test::ConsoleRig;
 using vorla_test::RowMarker;
 using vorla_test::Screen;
 using vorla_test::ScreenSetup;
@@ -32,21 +32,20 @@ struct ClearCase {
 class ClearScreenTest : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(ClearScreenTest, BlanksEveryCellTheLastRowIncluded) {
-  ConsoleBench bench(GetParam().setup);
+  ConsoleRig rig(GetParam().setup);
   vorla::StartConsole();
-  bench.FillRows("LAST");
+  rig.FillRows("LAST");
   vorla::ClearScreen();
-  const auto& s = bench.State();
+  const auto& s = rig.State();
   ASSERT_EQ(s.rows, GetParam().rows);
   for (uint8_t row = 0; row < s.rows; ++row) {
     for (uint8_t column = 0; column < s.columns; ++column) {
-      ASSERT_EQ(bench.Display().Cell(s.page, row, column), kBlank)
-          << int{row} << "," << int{column};
+      ASSERT_EQ(rig.Display().Cell(s.page, row, column), kBlank) << int{row} << "," << int{column};
     }
   }
-  EXPECT_EQ(bench.Logical(), std::make_pair(1, 1));
-  EXPECT_EQ(bench.Display().HardwareCursor(), (pc::CursorPlace{0, 0}));
-  EXPECT_FALSE(bench.Display().CursorVisible());
+  EXPECT_EQ(rig.Logical(), std::make_pair(1, 1));
+  EXPECT_EQ(rig.Display().HardwareCursor(), (pc::CursorPlace{0, 0}));
+  EXPECT_FALSE(rig.Display().CursorVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,16 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleScreenTest, DupesDisplayGrowsAtRowTwelveAndTheCursorFollowsIt) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   vorla::SetCursor(12, 36);
-  bench.Print("DUPES: 0");
-  EXPECT_EQ(bench.Text(12, 36, 8), "DUPES: 0");
-  EXPECT_EQ(bench.Display().Cell(0, 11, 35).attribute, 0x07);
-  EXPECT_EQ(bench.Logical(), std::make_pair(12, 44));
+  rig.Print("DUPES: 0");
+  EXPECT_EQ(rig.Text(12, 36, 8), "DUPES: 0");
+  EXPECT_EQ(rig.Display().Cell(0, 11, 35).attribute, 0x07);
+  EXPECT_EQ(rig.Logical(), std::make_pair(12, 44));
   // DOS output after the program's own continues where the BIOS's record says.
-  EXPECT_EQ(bench.Display().Cursor(0), (pc::CursorPlace{11, 43}));
+  EXPECT_EQ(rig.Display().Cursor(0), (pc::CursorPlace{11, 43}));
 
   const struct {
     uint32_t count;
@@ -81,36 +80,36 @@ TEST(ConsoleScreenTest, DupesDisplayGrowsAtRowTwelveAndTheCursorFollowsIt) {
   for (const auto& step : steps) {
     ShowCount(step.count);
     const std::string text = step.text;
-    EXPECT_EQ(bench.Text(12, 36, static_cast<int>(text.size())), text) << step.count;
-    EXPECT_EQ(bench.Logical(), std::make_pair(12, step.column)) << step.count;
-    EXPECT_EQ(bench.Display().Cursor(0), (pc::CursorPlace{11, uint8_t(step.column - 1)}));
+    EXPECT_EQ(rig.Text(12, 36, static_cast<int>(text.size())), text) << step.count;
+    EXPECT_EQ(rig.Logical(), std::make_pair(12, step.column)) << step.count;
+    EXPECT_EQ(rig.Display().Cursor(0), (pc::CursorPlace{11, uint8_t(step.column - 1)}));
   }
-  EXPECT_EQ(bench.Row(11), std::string(80, ' '));
-  EXPECT_EQ(bench.Row(13), std::string(80, ' '));
+  EXPECT_EQ(rig.Row(11), std::string(80, ' '));
+  EXPECT_EQ(rig.Row(13), std::string(80, ' '));
 }
 
 // The update the pass makes for every dropped line places the hardware
 // cursor once and leaves its shape alone: the cursor is already hidden.
 TEST(ConsoleScreenTest, AnUpdateMakesOnePlacementAndNoShapeCall) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   ShowCount(1);
-  const uint32_t placements = bench.Display().BiosCalls(0x02);
-  const uint32_t shapes = bench.Display().BiosCalls(0x01);
+  const uint32_t placements = rig.Display().BiosCalls(0x02);
+  const uint32_t shapes = rig.Display().BiosCalls(0x01);
   ShowCount(2);
   ShowCount(3);
-  EXPECT_EQ(bench.Display().BiosCalls(0x02), placements + 2);
-  EXPECT_EQ(bench.Display().BiosCalls(0x01), shapes);
-  EXPECT_EQ(bench.Display().BiosCalls(0x09), 1u);  // ClearScreen's last row only
-  EXPECT_FALSE(bench.Display().CursorVisible());
+  EXPECT_EQ(rig.Display().BiosCalls(0x02), placements + 2);
+  EXPECT_EQ(rig.Display().BiosCalls(0x01), shapes);
+  EXPECT_EQ(rig.Display().BiosCalls(0x09), 1u);  // ClearScreen's last row only
+  EXPECT_FALSE(rig.Display().CursorVisible());
 }
 
 // Counting up, a negative count's magnitude loses at most one digit at a
 // time: the new trailing blank covers the old last digit, and the column
 // after it keeps the old trailing blank.
 TEST(ConsoleScreenTest, NegativeIntegersNeverLeaveAStaleDigit) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   const struct {
     int16_t before;
@@ -126,120 +125,120 @@ TEST(ConsoleScreenTest, NegativeIntegersNeverLeaveAStaleDigit) {
     vorla::ClearScreen();
     for (const int16_t value : {step.before, step.after}) {
       vorla::SetCursor(12, 36);
-      bench.Print("DUPES:");
+      rig.Print("DUPES:");
       vorla::PrintInteger(value);
     }
     const std::string text = step.text;
-    EXPECT_EQ(bench.Text(12, 36, static_cast<int>(text.size())), text) << step.after;
+    EXPECT_EQ(rig.Text(12, 36, static_cast<int>(text.size())), text) << step.after;
   }
 }
 
 TEST(ConsoleScreenTest, FortyColumnsMoveTheDisplayToTheStartOfRowThirteen) {
-  ConsoleBench bench(Screen(pc::Adapter::kVga, 1));
+  ConsoleRig rig(Screen(pc::Adapter::kVga, 1));
   vorla::StartConsole();
   vorla::ClearScreen();
-  ASSERT_EQ(bench.State().columns, 40);
+  ASSERT_EQ(rig.State().columns, 40);
   vorla::SetCursor(12, 36);
-  bench.Print("DUPES: 0");
-  EXPECT_EQ(bench.Text(13, 1, 9), "DUPES: 0 ");
+  rig.Print("DUPES: 0");
+  EXPECT_EQ(rig.Text(13, 1, 9), "DUPES: 0 ");
   ShowCount(1);
   ShowCount(2);
-  EXPECT_EQ(bench.Text(13, 1, 10), "DUPES: 2  ");
-  EXPECT_EQ(bench.Logical(), std::make_pair(13, 10));
-  EXPECT_EQ(bench.Row(12), std::string(40, ' '));
-  EXPECT_EQ(bench.Row(14), std::string(40, ' '));
+  EXPECT_EQ(rig.Text(13, 1, 10), "DUPES: 2  ");
+  EXPECT_EQ(rig.Logical(), std::make_pair(13, 10));
+  EXPECT_EQ(rig.Row(12), std::string(40, ' '));
+  EXPECT_EQ(rig.Row(14), std::string(40, ' '));
 }
 
 TEST(ConsoleScreenTest, TextEndingInTheLastColumnLeavesTheWrapPending) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   vorla::SetCursor(5, 75);
-  bench.Print("ABCDEF");
-  EXPECT_EQ(bench.Text(5, 75, 6), "ABCDEF");
-  EXPECT_EQ(bench.Logical(), std::make_pair(5, 81));
+  rig.Print("ABCDEF");
+  EXPECT_EQ(rig.Text(5, 75, 6), "ABCDEF");
+  EXPECT_EQ(rig.Logical(), std::make_pair(5, 81));
   // An empty text fits anywhere and never starts a line.
-  bench.Print("");
-  EXPECT_EQ(bench.Logical(), std::make_pair(5, 81));
+  rig.Print("");
+  EXPECT_EQ(rig.Logical(), std::make_pair(5, 81));
   // The line counts as full: even one character goes to the next row.
-  bench.Print("G");
-  EXPECT_EQ(bench.Text(6, 1, 2), "G ");
-  EXPECT_EQ(bench.Logical(), std::make_pair(6, 2));
+  rig.Print("G");
+  EXPECT_EQ(rig.Text(6, 1, 2), "G ");
+  EXPECT_EQ(rig.Logical(), std::make_pair(6, 2));
 }
 
 TEST(ConsoleScreenTest, ItemsThatDoNotFitStartANewLineUnlessTheLineIsEmpty) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   vorla::SetCursor(3, 75);
-  bench.Print("1234567");  // six columns left
-  EXPECT_EQ(bench.Text(3, 75, 6), "      ");
-  EXPECT_EQ(bench.Text(4, 1, 7), "1234567");
+  rig.Print("1234567");  // six columns left
+  EXPECT_EQ(rig.Text(3, 75, 6), "      ");
+  EXPECT_EQ(rig.Text(4, 1, 7), "1234567");
 
   // From column 1 a text longer than the row is written on and wraps.
   std::string longText;
   for (int i = 0; i < 100; ++i) longText += static_cast<char>('A' + i % 26);
   vorla::SetCursor(7, 1);
-  bench.Print(longText);
-  EXPECT_EQ(bench.Row(7), longText.substr(0, 80));
-  EXPECT_EQ(bench.Text(8, 1, 20), longText.substr(80));
-  EXPECT_EQ(bench.Logical(), std::make_pair(8, 21));
+  rig.Print(longText);
+  EXPECT_EQ(rig.Row(7), longText.substr(0, 80));
+  EXPECT_EQ(rig.Text(8, 1, 20), longText.substr(80));
+  EXPECT_EQ(rig.Logical(), std::make_pair(8, 21));
 
   // A text of 256 bytes or more never counts as fitting: it starts a line.
   vorla::SetCursor(10, 2);
-  bench.Print(std::string(256, 'z'));
-  EXPECT_EQ(bench.Text(10, 2, 1), " ");
-  EXPECT_EQ(bench.Row(11), std::string(80, 'z'));
-  EXPECT_EQ(bench.Text(14, 1, 17), std::string(16, 'z') + " ");
+  rig.Print(std::string(256, 'z'));
+  EXPECT_EQ(rig.Text(10, 2, 1), " ");
+  EXPECT_EQ(rig.Row(11), std::string(80, 'z'));
+  EXPECT_EQ(rig.Text(14, 1, 17), std::string(16, 'z') + " ");
 }
 
 // Bytes below 20h as a text console shows them: CR and LF start a new line,
 // NUL shows nothing, every other one its glyph.
 TEST(ConsoleScreenTest, ControlBytesOnTheScreen) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   vorla::SetCursor(3, 5);
   vorla::PrintText(reinterpret_cast<const uint8_t*>("ab\rc\0d\x07\ne"), 9);
-  EXPECT_EQ(bench.Text(3, 5, 3), "ab ");
-  EXPECT_EQ(bench.Text(4, 1, 4), "cd\x07 ");
-  EXPECT_EQ(bench.Text(5, 1, 2), "e ");
-  EXPECT_EQ(bench.Logical(), std::make_pair(5, 2));
+  EXPECT_EQ(rig.Text(3, 5, 3), "ab ");
+  EXPECT_EQ(rig.Text(4, 1, 4), "cd\x07 ");
+  EXPECT_EQ(rig.Text(5, 1, 2), "e ");
+  EXPECT_EQ(rig.Logical(), std::make_pair(5, 2));
 }
 
 TEST(ConsoleScreenTest, NewLineOnWindowBottomScrollsTheWindowButNotTheLastRow) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
-  bench.FillRows("LAST");
+  rig.FillRows("LAST");
   vorla::SetCursor(24, 80);
-  bench.Print("x");  // the last column: the wrap is pending
-  bench.Print("y");
-  EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(2));
-  EXPECT_EQ(bench.Text(23, 1, 3), RowMarker(24));
-  EXPECT_EQ(bench.Text(23, 80, 1), "x");
-  EXPECT_EQ(bench.Row(24), "y" + std::string(79, ' '));
-  EXPECT_EQ(bench.Display().Cell(0, 23, 1), kBlank);
-  EXPECT_EQ(bench.Text(25, 1, 5), "LAST.");
-  EXPECT_EQ(bench.Logical(), std::make_pair(24, 2));
+  rig.Print("x");  // the last column: the wrap is pending
+  rig.Print("y");
+  EXPECT_EQ(rig.Text(1, 1, 3), RowMarker(2));
+  EXPECT_EQ(rig.Text(23, 1, 3), RowMarker(24));
+  EXPECT_EQ(rig.Text(23, 80, 1), "x");
+  EXPECT_EQ(rig.Row(24), "y" + std::string(79, ' '));
+  EXPECT_EQ(rig.Display().Cell(0, 23, 1), kBlank);
+  EXPECT_EQ(rig.Text(25, 1, 5), "LAST.");
+  EXPECT_EQ(rig.Logical(), std::make_pair(24, 2));
 }
 
 TEST(ConsoleScreenTest, NewLineOnTheLastRowLandsOnWindowBottomAfterTheScroll) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
-  bench.FillRows("LAST");
+  rig.FillRows("LAST");
   vorla::SetCursor(25, 75);
-  bench.Print("1234567");
-  EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(2));
-  EXPECT_EQ(bench.Text(23, 1, 3), RowMarker(24));
-  EXPECT_EQ(bench.Row(24), "1234567" + std::string(73, ' '));
-  EXPECT_EQ(bench.Text(25, 1, 5), "LAST.");
-  EXPECT_EQ(bench.Logical(), std::make_pair(24, 8));
+  rig.Print("1234567");
+  EXPECT_EQ(rig.Text(1, 1, 3), RowMarker(2));
+  EXPECT_EQ(rig.Text(23, 1, 3), RowMarker(24));
+  EXPECT_EQ(rig.Row(24), "1234567" + std::string(73, ' '));
+  EXPECT_EQ(rig.Text(25, 1, 5), "LAST.");
+  EXPECT_EQ(rig.Logical(), std::make_pair(24, 8));
 }
 
 TEST(ConsoleScreenTest, SetCursorRefusesEverythingOffTheScreenAndChangesNothing) {
-  ConsoleBench bench;
+  ConsoleRig rig;
   vorla::StartConsole();
   vorla::ClearScreen();
   vorla::SetCursor(7, 9);
@@ -248,23 +247,23 @@ TEST(ConsoleScreenTest, SetCursorRefusesEverythingOffTheScreenAndChangesNothing)
     int16_t column;
   } refused[] = {{0, 1},   {1, 0},   {26, 1},     {1, 81},    {-1, 1},    {1, -1},
                  {256, 1}, {1, 256}, {-32768, 1}, {1, 32767}, {300, 300}, {0, 0}};
-  const uint32_t placements = bench.Display().BiosCalls(0x02);
+  const uint32_t placements = rig.Display().BiosCalls(0x02);
   for (const auto& c : refused) {
-    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(c.row, c.column); }),
+    EXPECT_EQ(rig.Trap([&] { vorla::SetCursor(c.row, c.column); }),
               ErrorNumber::kIllegalFunctionCall)
         << c.row << "," << c.column;
-    EXPECT_EQ(bench.Logical(), std::make_pair(7, 9));
+    EXPECT_EQ(rig.Logical(), std::make_pair(7, 9));
   }
-  EXPECT_EQ(bench.Display().BiosCalls(0x02), placements);
+  EXPECT_EQ(rig.Display().BiosCalls(0x02), placements);
 
   const struct {
     int16_t row;
     int16_t column;
   } accepted[] = {{1, 1}, {24, 80}, {25, 1}, {25, 80}};
   for (const auto& c : accepted) {
-    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(c.row, c.column); }), std::nullopt);
-    EXPECT_EQ(bench.Logical(), std::make_pair(int{c.row}, int{c.column}));
-    EXPECT_EQ(bench.Display().HardwareCursor(),
+    EXPECT_EQ(rig.Trap([&] { vorla::SetCursor(c.row, c.column); }), std::nullopt);
+    EXPECT_EQ(rig.Logical(), std::make_pair(int{c.row}, int{c.column}));
+    EXPECT_EQ(rig.Display().HardwareCursor(),
               (pc::CursorPlace{uint8_t(c.row - 1), uint8_t(c.column - 1)}));
   }
 }
@@ -272,13 +271,13 @@ TEST(ConsoleScreenTest, SetCursorRefusesEverythingOffTheScreenAndChangesNothing)
 // A refused call before the screen was first used does not adopt the
 // display either: a graphics mode stays as it was.
 TEST(ConsoleScreenTest, ARefusedFirstCallLeavesTheDisplayAlone) {
-  ConsoleBench bench(Screen(pc::Adapter::kVga, 0x12));
+  ConsoleRig rig(Screen(pc::Adapter::kVga, 0x12));
   vorla::StartConsole();
-  EXPECT_EQ(bench.Trap([] { vorla::SetCursor(26, 1); }), ErrorNumber::kIllegalFunctionCall);
-  EXPECT_EQ(bench.Display().Mode(), 0x12);
-  EXPECT_FALSE(bench.State().started);
-  EXPECT_EQ(bench.Trap([] { vorla::SetCursor(12, 41); }), std::nullopt);
-  EXPECT_EQ(bench.Display().Mode(), 3);
+  EXPECT_EQ(rig.Trap([] { vorla::SetCursor(26, 1); }), ErrorNumber::kIllegalFunctionCall);
+  EXPECT_EQ(rig.Display().Mode(), 0x12);
+  EXPECT_FALSE(rig.State().started);
+  EXPECT_EQ(rig.Trap([] { vorla::SetCursor(12, 41); }), std::nullopt);
+  EXPECT_EQ(rig.Display().Mode(), 3);
 }
 
 }  // namespace

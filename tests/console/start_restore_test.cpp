@@ -10,7 +10,7 @@
 
 namespace {
 
-using vorla_test::ConsoleBench;
+using vorla_test::ConsoleRig;
 using vorla_test::RowMarker;
 using vorla_test::Screen;
 using vorla_test::ScreenSetup;
@@ -47,37 +47,37 @@ class AdoptDisplayTest : public ::testing::TestWithParam<AdoptCase> {};
 
 TEST_P(AdoptDisplayTest, ChoosesTheTextModeAndWritesWhereTheDisplayShows) {
   const AdoptCase& c = GetParam();
-  ConsoleBench bench(c.setup);
-  const uint8_t foundMode = bench.Display().Mode();
+  ConsoleRig rig(c.setup);
+  const uint8_t foundMode = rig.Display().Mode();
   vorla::StartConsole();
-  const auto& s = bench.State();
+  const auto& s = rig.State();
   EXPECT_EQ(s.columns, c.columns);
   EXPECT_EQ(s.rows, c.rows);
   EXPECT_EQ(s.windowBottom, c.rows - 1);
   EXPECT_EQ(s.videoSegment, c.segment);
   EXPECT_EQ(s.waitForRetrace, c.setup.adapter == pc::Adapter::kCga);
   // Start-up changes nothing on the display.
-  EXPECT_EQ(bench.Display().Mode(), foundMode);
-  EXPECT_EQ(bench.Display().BiosCalls(0x00), 0u);
+  EXPECT_EQ(rig.Display().Mode(), foundMode);
+  EXPECT_EQ(rig.Display().BiosCalls(0x00), 0u);
 
   RunDisplay();
   vorla::RestoreConsole();
-  EXPECT_EQ(bench.Display().BiosCalls(0x00), c.modeSet ? 1u : 0u);
-  EXPECT_EQ(bench.Display().Mode(), c.mode);
-  EXPECT_EQ(bench.Display().Rows(), c.rows);
+  EXPECT_EQ(rig.Display().BiosCalls(0x00), c.modeSet ? 1u : 0u);
+  EXPECT_EQ(rig.Display().Mode(), c.mode);
+  EXPECT_EQ(rig.Display().Rows(), c.rows);
   const bool narrow = c.columns == 40;
   const int row = narrow ? 13 : 12;
   const int column = narrow ? 1 : 36;
-  EXPECT_EQ(bench.Text(row, column, 9), "DUPES: 1 ");
-  EXPECT_EQ(bench.Display().Cell(0, uint8_t(row - 1), uint8_t(column - 1)).attribute, 0x07);
-  EXPECT_EQ(bench.Display().HardwareCursor(),
+  EXPECT_EQ(rig.Text(row, column, 9), "DUPES: 1 ");
+  EXPECT_EQ(rig.Display().Cell(0, uint8_t(row - 1), uint8_t(column - 1)).attribute, 0x07);
+  EXPECT_EQ(rig.Display().HardwareCursor(),
             (pc::CursorPlace{uint8_t(row - 1), uint8_t(column + 8)}));
-  EXPECT_TRUE(bench.Display().CursorVisible());
+  EXPECT_TRUE(rig.Display().CursorVisible());
   if (c.palette != nullptr) {
-    EXPECT_EQ(bench.Display().PaletteLoads(), 1u);
-    EXPECT_EQ(bench.Display().Palette(), *c.palette);
+    EXPECT_EQ(rig.Display().PaletteLoads(), 1u);
+    EXPECT_EQ(rig.Display().Palette(), *c.palette);
   } else {
-    EXPECT_EQ(bench.Display().BiosCalls(0x10), 0u);
+    EXPECT_EQ(rig.Display().BiosCalls(0x10), 0u);
   }
 }
 
@@ -115,41 +115,41 @@ INSTANTIATE_TEST_SUITE_P(
 // that row's cells.
 TEST(StartConsoleTest, TallScreensAddressTheirOwnLastRow) {
   for (const uint8_t rows : {43, 50}) {
-    ConsoleBench bench(Screen(pc::Adapter::kVga, std::nullopt, rows));
+    ConsoleRig rig(Screen(pc::Adapter::kVga, std::nullopt, rows));
     vorla::StartConsole();
     vorla::ClearScreen();
-    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(rows, 1); }), std::nullopt);
-    bench.Print("bottom");
-    EXPECT_EQ(bench.Display().RowText(0, uint8_t(rows - 1)).substr(0, 6), "bottom");
-    EXPECT_EQ(bench.Trap([&] { vorla::SetCursor(int16_t(rows + 1), 1); }),
+    EXPECT_EQ(rig.Trap([&] { vorla::SetCursor(rows, 1); }), std::nullopt);
+    rig.Print("bottom");
+    EXPECT_EQ(rig.Display().RowText(0, uint8_t(rows - 1)).substr(0, 6), "bottom");
+    EXPECT_EQ(rig.Trap([&] { vorla::SetCursor(int16_t(rows + 1), 1); }),
               vorla::ErrorNumber::kIllegalFunctionCall);
   }
 }
 
 TEST(StartConsoleTest, GivesBackPageShapeAndCtrlBreakChecking) {
-  ConsoleBench bench;
-  bench.Machine().process.breakChecking = 1;
-  bench.Display().SelectDisplayPage(2);
-  bench.Display().SetCursorPosition(2, 4, 10);
-  bench.Display().SetCursorShape(0x0B0C);
+  ConsoleRig rig;
+  rig.Machine().process.breakChecking = 1;
+  rig.Display().SelectDisplayPage(2);
+  rig.Display().SetCursorPosition(2, 4, 10);
+  rig.Display().SetCursorShape(0x0B0C);
   vorla::StartConsole();
-  EXPECT_EQ(bench.Machine().process.breakChecking, 0);
-  EXPECT_EQ(bench.State().page, 2);
-  EXPECT_EQ(bench.Logical(), std::make_pair(5, 11));
+  EXPECT_EQ(rig.Machine().process.breakChecking, 0);
+  EXPECT_EQ(rig.State().page, 2);
+  EXPECT_EQ(rig.Logical(), std::make_pair(5, 11));
 
   RunDisplay();
-  EXPECT_FALSE(bench.Display().CursorVisible());
-  EXPECT_EQ(bench.Display().RowText(2, 11).substr(35, 9), "DUPES: 1 ");
-  EXPECT_EQ(bench.Display().RowText(0, 11), std::string(80, ' '));
-  EXPECT_EQ(bench.Display().Cursor(2), (pc::CursorPlace{11, 44}));
+  EXPECT_FALSE(rig.Display().CursorVisible());
+  EXPECT_EQ(rig.Display().RowText(2, 11).substr(35, 9), "DUPES: 1 ");
+  EXPECT_EQ(rig.Display().RowText(0, 11), std::string(80, ' '));
+  EXPECT_EQ(rig.Display().Cursor(2), (pc::CursorPlace{11, 44}));
 
   vorla::RestoreConsole();
-  EXPECT_EQ(bench.Machine().process.breakChecking, 1);
-  EXPECT_EQ(bench.Display().ActivePage(), 2);
-  EXPECT_EQ(bench.Display().DisplayedPage(), 2);
-  EXPECT_EQ(bench.Display().CursorShape(), 0x0B0C);
-  EXPECT_TRUE(bench.Display().CursorVisible());
-  EXPECT_EQ(bench.Display().HardwareCursor(), (pc::CursorPlace{11, 44}));
+  EXPECT_EQ(rig.Machine().process.breakChecking, 1);
+  EXPECT_EQ(rig.Display().ActivePage(), 2);
+  EXPECT_EQ(rig.Display().DisplayedPage(), 2);
+  EXPECT_EQ(rig.Display().CursorShape(), 0x0B0C);
+  EXPECT_TRUE(rig.Display().CursorVisible());
+  EXPECT_EQ(rig.Display().HardwareCursor(), (pc::CursorPlace{11, 44}));
 }
 
 // A cursor that shows nothing at start-up is not what the user gets back.
@@ -164,25 +164,25 @@ TEST(StartConsoleTest, AHiddenStartUpShapeComesBackAsTheDefaultUnderline) {
       {pc::Adapter::kMda, 0x2000, 0x0C0C}, {pc::Adapter::kMda, 0x0B0C, 0x0B0C},
   };
   for (const auto& c : cases) {
-    ConsoleBench bench(Screen(c.adapter));
-    bench.Display().SetCursorShape(c.found);
+    ConsoleRig rig(Screen(c.adapter));
+    rig.Display().SetCursorShape(c.found);
     vorla::StartConsole();
     vorla::ClearScreen();
     vorla::RestoreConsole();
-    EXPECT_EQ(bench.Display().CursorShape(), c.restored) << std::hex << c.found;
+    EXPECT_EQ(rig.Display().CursorShape(), c.restored) << std::hex << c.found;
   }
 }
 
 // Without any use of the screen, the end step only gives Ctrl-Break back.
 TEST(StartConsoleTest, AnUnusedConsoleLeavesTheDisplayUntouched) {
-  ConsoleBench bench(Screen(pc::Adapter::kVga, 0x12));
-  bench.Machine().process.breakChecking = 1;
+  ConsoleRig rig(Screen(pc::Adapter::kVga, 0x12));
+  rig.Machine().process.breakChecking = 1;
   vorla::StartConsole();
   vorla::RestoreConsole();
-  EXPECT_EQ(bench.Machine().process.breakChecking, 1);
-  EXPECT_EQ(bench.Display().Mode(), 0x12);
+  EXPECT_EQ(rig.Machine().process.breakChecking, 1);
+  EXPECT_EQ(rig.Display().Mode(), 0x12);
   for (const uint8_t function : {0x00, 0x01, 0x02, 0x05, 0x06, 0x09, 0x10}) {
-    EXPECT_EQ(bench.Display().BiosCalls(function), 0u) << int{function};
+    EXPECT_EQ(rig.Display().BiosCalls(function), 0u) << int{function};
   }
 }
 
@@ -190,42 +190,42 @@ TEST(StartConsoleTest, AnUnusedConsoleLeavesTheDisplayUntouched) {
 // scrolls first and the cursor starts one row higher, in its column.
 TEST(StartConsoleTest, TheLogicalCursorStartsAtTheHardwareCursor) {
   {
-    ConsoleBench bench;
+    ConsoleRig rig;
     vorla::StartConsole();
-    bench.FillRows("LAST");
-    bench.Display().SetCursorPosition(0, 9, 4);
+    rig.FillRows("LAST");
+    rig.Display().SetCursorPosition(0, 9, 4);
     vorla::StartConsole();
-    bench.Print("here");
-    EXPECT_EQ(bench.Text(10, 1, 9), "R10.here.");
-    EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(1));
+    rig.Print("here");
+    EXPECT_EQ(rig.Text(10, 1, 9), "R10.here.");
+    EXPECT_EQ(rig.Text(1, 1, 3), RowMarker(1));
   }
   {
-    ConsoleBench bench;
+    ConsoleRig rig;
     vorla::StartConsole();
-    bench.FillRows("LAST");
-    bench.Display().SetCursorPosition(0, 24, 10);
+    rig.FillRows("LAST");
+    rig.Display().SetCursorPosition(0, 24, 10);
     vorla::StartConsole();
-    EXPECT_EQ(bench.Logical(), std::make_pair(24, 11));
-    EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(1));  // nothing scrolled yet
-    bench.Print("X");
-    EXPECT_EQ(bench.Text(1, 1, 3), RowMarker(2));
-    EXPECT_EQ(bench.Text(23, 1, 3), RowMarker(24));
-    EXPECT_EQ(bench.Row(24), std::string(10, ' ') + "X" + std::string(69, ' '));
-    EXPECT_EQ(bench.Text(25, 1, 5), "LAST.");
+    EXPECT_EQ(rig.Logical(), std::make_pair(24, 11));
+    EXPECT_EQ(rig.Text(1, 1, 3), RowMarker(1));  // nothing scrolled yet
+    rig.Print("X");
+    EXPECT_EQ(rig.Text(1, 1, 3), RowMarker(2));
+    EXPECT_EQ(rig.Text(23, 1, 3), RowMarker(24));
+    EXPECT_EQ(rig.Row(24), std::string(10, ' ') + "X" + std::string(69, ' '));
+    EXPECT_EQ(rig.Text(25, 1, 5), "LAST.");
   }
 }
 
 // A mode set starts the screen afresh: the cursor where it stood no longer
 // means anything, and the text starts at the top.
 TEST(StartConsoleTest, AModeSetStartsTheCursorAtTheTop) {
-  ConsoleBench bench(Screen(pc::Adapter::kCga, 4));
-  bench.Display().SetCursorPosition(0, 24, 10);
+  ConsoleRig rig(Screen(pc::Adapter::kCga, 4));
+  rig.Display().SetCursorPosition(0, 24, 10);
   vorla::StartConsole();
-  EXPECT_EQ(bench.Logical(), std::make_pair(1, 1));
-  bench.Print("top");
-  EXPECT_EQ(bench.Display().Mode(), 1);  // mode 4 has 40 columns
-  EXPECT_EQ(bench.Text(1, 1, 3), "top");
-  EXPECT_EQ(bench.Display().BiosCalls(0x06), 0u);
+  EXPECT_EQ(rig.Logical(), std::make_pair(1, 1));
+  rig.Print("top");
+  EXPECT_EQ(rig.Display().Mode(), 1);  // mode 4 has 40 columns
+  EXPECT_EQ(rig.Text(1, 1, 3), "top");
+  EXPECT_EQ(rig.Display().BiosCalls(0x06), 0u);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class AdapterAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AdapterAnswers, IdentificationServices) {
   const AnswerCase& c = GetParam();
-  DisplayBench bench(c.setup);
+  DisplayRig rig(c.setup);
   const bios::VideoModeAnswer mode = bios::GetVideoMode();
   EXPECT_EQ(mode.mode, c.mode);
   EXPECT_EQ(mode.columns, c.columns);
@@ -70,14 +70,14 @@ TEST_P(AdapterAnswers, IdentificationServices) {
 
   uint8_t registers[17];
   for (uint8_t i = 0; i < 17; ++i) registers[i] = static_cast<uint8_t>(0x3F - i);
-  const std::array<uint8_t, 17> before = bench.Display().Palette();
+  const std::array<uint8_t, 17> before = rig.Display().Palette();
   bios::SetPaletteRegisters(registers);
-  EXPECT_EQ(bench.Display().PaletteLoads(), c.paletteTaken ? 1u : 0u);
-  const std::array<uint8_t, 17> after = bench.Display().Palette();
+  EXPECT_EQ(rig.Display().PaletteLoads(), c.paletteTaken ? 1u : 0u);
+  const std::array<uint8_t, 17> after = rig.Display().Palette();
   for (uint8_t i = 0; i < 17; ++i) {
     EXPECT_EQ(after[i], c.paletteTaken ? registers[i] : before[i]) << "register " << int{i};
   }
-  EXPECT_EQ(bench.Display().BiosCalls(0x0F), 1u);
+  EXPECT_EQ(rig.Display().BiosCalls(0x0F), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AdapterAnswers, ::testing::ValuesIn(kAnswers),
@@ -106,8 +106,8 @@ TEST(AdapterModes, ModeSetFillsTheBiosDataArea) {
       {{Adapter::kMcga, 0x01}, 0x01, 40, 0x0800, 8, 0x0607, 0x3D4, 24},
   };
   for (const Case& c : cases) {
-    DisplayBench bench(c.setup);
-    const pc::Display& display = bench.Display();
+    DisplayRig rig(c.setup);
+    const pc::Display& display = rig.Display();
     SCOPED_TRACE(testing::Message()
                  << "mode " << int{c.mode} << " adapter " << static_cast<int>(c.setup.adapter));
     EXPECT_EQ(display.BiosByte(0x49), c.mode);
@@ -124,8 +124,8 @@ TEST(AdapterModes, ModeSetFillsTheBiosDataArea) {
 }
 
 TEST(AdapterModes, ModeSetClearsMemoryAndResetsCursorsAndPage) {
-  DisplayBench bench(Adapter::kVga);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga);
+  pc::Display& display = rig.Display();
   const uint8_t text[] = {'a', 'b'};
   bios::StoreCells(0xB800, 0x1000 + 160, text, 2, 0x4E);  // page 1, row 1
   bios::SetCursorPosition(3, 7, 9);
@@ -150,7 +150,7 @@ TEST(AdapterModes, ModeSetClearsMemoryAndResetsCursorsAndPage) {
 }
 
 TEST(AdapterModes, ModeSetKeepsMemoryWithBit7AndRefusesModesTheAdapterLacks) {
-  DisplayBench vga(Adapter::kVga);
+  DisplayRig vga(Adapter::kVga);
   const uint8_t text[] = {'k'};
   bios::StoreCells(0xB800, 0, text, 1, 0x07);
   bios::SetVideoMode(0x83);
@@ -159,7 +159,7 @@ TEST(AdapterModes, ModeSetKeepsMemoryWithBit7AndRefusesModesTheAdapterLacks) {
   bios::SetVideoMode(0x03);
   EXPECT_EQ(vga.Display().Cell(0, 0, 0).character, ' ');
 
-  DisplayBench mda(Adapter::kMda);
+  DisplayRig mda(Adapter::kMda);
   bios::StoreCells(0xB000, 0, text, 1, 0x07);
   bios::SetVideoMode(0x03);  // an MDA has no colour mode
   EXPECT_EQ(mda.Display().Mode(), 0x07);
@@ -167,15 +167,15 @@ TEST(AdapterModes, ModeSetKeepsMemoryWithBit7AndRefusesModesTheAdapterLacks) {
 }
 
 TEST(AdapterModes, SwitchingFromGraphicsToText) {
-  DisplayBench bench(Adapter::kVga, 0x13);
-  EXPECT_FALSE(bench.Display().TextMode());
+  DisplayRig rig(Adapter::kVga, 0x13);
+  EXPECT_FALSE(rig.Display().TextMode());
   bios::SetVideoMode(0x03);
-  EXPECT_TRUE(bench.Display().TextMode());
-  EXPECT_EQ(bench.Display().Rows(), 25);
+  EXPECT_TRUE(rig.Display().TextMode());
+  EXPECT_EQ(rig.Display().Rows(), 25);
   EXPECT_EQ(bios::GetFontRows(0x18), 24);
   const uint8_t text[] = {'T'};
   bios::StoreCells(0xB800, 0, text, 1, 0x07);
-  EXPECT_EQ(bench.Display().Cell(0, 0, 0).character, 'T');
+  EXPECT_EQ(rig.Display().Cell(0, 0, 0).character, 'T');
 }
 
 // Each adapter decodes only its own memory: stores elsewhere are lost, and
@@ -184,41 +184,41 @@ TEST(AdapterMemory, WindowsAndRepeats) {
   const uint8_t x[] = {'x'};
   const uint8_t y[] = {'y'};
   {
-    DisplayBench bench(Adapter::kMda);
+    DisplayRig rig(Adapter::kMda);
     bios::StoreCells(0xB800, 0, x, 1, 0x07);
-    EXPECT_EQ(bench.Display().Cell(0, 0, 0).character, ' ');
+    EXPECT_EQ(rig.Display().Cell(0, 0, 0).character, ' ');
     bios::StoreCells(0xB000, 0x1000, y, 1, 0x70);  // repeats onto offset 0
-    EXPECT_EQ(bench.Display().Cell(0, 0, 0), (pc::CellValue{'y', 0x70}));
+    EXPECT_EQ(rig.Display().Cell(0, 0, 0), (pc::CellValue{'y', 0x70}));
   }
   {
-    DisplayBench bench(Adapter::kCga);
+    DisplayRig rig(Adapter::kCga);
     bios::StoreCells(0xB000, 0, x, 1, 0x07);
-    EXPECT_EQ(bench.Display().Cell(0, 0, 0).character, ' ');
+    EXPECT_EQ(rig.Display().Cell(0, 0, 0).character, ' ');
     bios::StoreCells(0xBC00, 2, y, 1, 0x1E);  // B800:4002 is B800:0002
-    EXPECT_EQ(bench.Display().Cell(0, 0, 1), (pc::CellValue{'y', 0x1E}));
+    EXPECT_EQ(rig.Display().Cell(0, 0, 1), (pc::CellValue{'y', 0x1E}));
   }
   {
-    DisplayBench bench(Adapter::kVga);
+    DisplayRig rig(Adapter::kVga);
     bios::StoreCells(0xB800, 0x4000 + 4, y, 1, 0x1E);  // page 4 of 8
-    EXPECT_EQ(bench.Display().Cell(4, 0, 2), (pc::CellValue{'y', 0x1E}));
-    EXPECT_EQ(bench.Display().Cell(0, 0, 2).character, ' ');
+    EXPECT_EQ(rig.Display().Cell(4, 0, 2), (pc::CellValue{'y', 0x1E}));
+    EXPECT_EQ(rig.Display().Cell(0, 0, 2).character, ' ');
     bios::StoreWord(0xB800, 2 * 81, 0x4F41);
-    EXPECT_EQ(bench.Display().Cell(0, 1, 1), (pc::CellValue{'A', 0x4F}));
+    EXPECT_EQ(rig.Display().Cell(0, 1, 1), (pc::CellValue{'A', 0x4F}));
   }
 }
 
 TEST(AdapterMemory, StoreWordReachesTheBiosDataArea) {
-  DisplayBench bench(Adapter::kCga);
+  DisplayRig rig(Adapter::kCga);
   bios::StoreWord(0x0040, 0x0050 + 2 * 2, 0x0B2C);
   const bios::CursorAnswer cursor = bios::GetCursor(2);
   EXPECT_EQ(cursor.row, 0x0B);
   EXPECT_EQ(cursor.column, 0x2C);
   // The same byte by another segment:offset.
-  EXPECT_EQ(bench.Display().LoadByte(0x0000, 0x0455), 0x0B);
+  EXPECT_EQ(rig.Display().LoadByte(0x0000, 0x0455), 0x0B);
   bios::StoreWord(0x0040, 0x0060, 0x0D0E);
   EXPECT_EQ(bios::GetCursor(0).shape, 0x0D0E);
   // A word store changes what the BIOS knows, not the CRT controller.
-  EXPECT_EQ(bench.Display().CursorShape(), 0x0607);
+  EXPECT_EQ(rig.Display().CursorShape(), 0x0607);
 }
 
 TEST(AdapterPorts, StatusRegisterTogglesRetraceBits) {
@@ -234,7 +234,7 @@ TEST(AdapterPorts, StatusRegisterTogglesRetraceBits) {
       {{Adapter::kVga, 0x07}, 0x3BA, 0x3DA},
   };
   for (const Case& c : cases) {
-    DisplayBench bench(c.setup);
+    DisplayRig rig(c.setup);
     int horizontalSet = 0, horizontalClear = 0, verticalSet = 0, verticalClear = 0;
     for (int i = 0; i < 200; ++i) {
       const uint8_t status = bios::ReadPort(c.statusPort);

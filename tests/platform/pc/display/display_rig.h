@@ -25,14 +25,14 @@ struct DisplaySetup {
   bool outputIsConsole = false;
 };
 
-class DisplayBench {
+class DisplayRig {
  public:
-  DisplayBench(const DisplayBench&) = delete;
-  DisplayBench& operator=(const DisplayBench&) = delete;
-  explicit DisplayBench(pc::Adapter adapter, std::optional<uint8_t> videoMode = {},
-                        uint8_t rows = 25, bool outputIsConsole = false)
-      : DisplayBench(DisplaySetup(adapter, videoMode, rows, outputIsConsole)) {}
-  explicit DisplayBench(const DisplaySetup& setup) {
+  DisplayRig(const DisplayRig&) = delete;
+  DisplayRig& operator=(const DisplayRig&) = delete;
+  explicit DisplayRig(pc::Adapter adapter, std::optional<uint8_t> videoMode = {}, uint8_t rows = 25,
+                      bool outputIsConsole = false)
+      : DisplayRig(DisplaySetup(adapter, videoMode, rows, outputIsConsole)) {}
+  explicit DisplayRig(const DisplaySetup& setup) {
     pc::MachineConfig config = vorla_test::TestConfig(dir_);
     config.adapter = setup.adapter;
     config.videoMode = setup.videoMode;

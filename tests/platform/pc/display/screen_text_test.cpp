@@ -45,12 +45,12 @@ TEST(ScreenDump, OneLineOfCellBytesPerRow) {
   vorla_test::TempDir out;
   const std::string path = (out.Path() / "screen.txt").string();
   {
-    DisplayBench bench(Adapter::kVga, 0x01);
+    DisplayRig rig(Adapter::kVga, 0x01);
     const uint8_t row0[] = {'D', 'U', 'P', 'E', 'S', ':'};
     bios::StoreCells(0xB800, 0, row0, 6, 0x07);
     const uint8_t odd[] = {0x00, 0xB3};
     bios::StoreCells(0xB800, 2 * (40 * 24 + 38), odd, 2, 0x07);
-    bench.Display().WriteScreenDump(path);
+    rig.Display().WriteScreenDump(path);
   }
   const std::string dump = out.Read("screen.txt");
   ASSERT_EQ(dump.size(), 25u * 41u);
@@ -62,11 +62,11 @@ TEST(ScreenDump, OneLineOfCellBytesPerRow) {
 TEST(ScreenDump, ShowsTheDisplayedPageInItsRows) {
   vorla_test::TempDir out;
   const std::string path = (out.Path() / "screen.txt").string();
-  DisplayBench bench(Adapter::kEga, {}, 43);
+  DisplayRig rig(Adapter::kEga, {}, 43);
   const uint8_t text[] = {'p', '1'};
-  bios::StoreCells(0xB800, static_cast<uint16_t>(bench.Display().PageBytes()), text, 2, 0x07);
+  bios::StoreCells(0xB800, static_cast<uint16_t>(rig.Display().PageBytes()), text, 2, 0x07);
   bios::SelectDisplayPage(1);
-  bench.Display().WriteScreenDump(path);
+  rig.Display().WriteScreenDump(path);
   const std::string dump = out.Read("screen.txt");
   ASSERT_EQ(dump.size(), 43u * 81u);
   EXPECT_EQ(dump.substr(0, 3), "p1 ");

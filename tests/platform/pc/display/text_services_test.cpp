@@ -27,8 +27,8 @@ char Letter(pc::Display& display, uint8_t row, uint8_t column) {
 }
 
 TEST(ScrollUp, MovesTheRectangleAndBlanksTheLinesComingIn) {
-  DisplayBench bench(Adapter::kCga);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kCga);
+  pc::Display& display = rig.Display();
   FillRows(display);
   bios::ScrollUp(1, 0x1F, 2, 10, 5, 20);
   for (uint8_t row = 0; row < 8; ++row) {
@@ -54,8 +54,8 @@ TEST(ScrollUp, BlanksWholeRectangleAndClampsToTheScreen) {
       {2, 23, 99, 79, 23, 24},    // scrolling the last rows
   };
   for (const Case& c : cases) {
-    DisplayBench bench(Adapter::kVga);
-    pc::Display& display = bench.Display();
+    DisplayRig rig(Adapter::kVga);
+    pc::Display& display = rig.Display();
     FillRows(display);
     bios::ScrollUp(c.lines, 0x07, c.top, 0, c.bottom, c.right);
     for (uint8_t row = 0; row < 25; ++row) {
@@ -68,8 +68,8 @@ TEST(ScrollUp, BlanksWholeRectangleAndClampsToTheScreen) {
 }
 
 TEST(ScrollUp, ActsOnTheActivePageOnly) {
-  DisplayBench bench(Adapter::kVga);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga);
+  pc::Display& display = rig.Display();
   FillRows(display);
   const uint8_t text[] = {'p'};
   bios::StoreCells(0xB800, 0x1000 + 2 * 80, text, 1, 0x07);  // page 1, row 1
@@ -80,8 +80,8 @@ TEST(ScrollUp, ActsOnTheActivePageOnly) {
 }
 
 TEST(WriteCharacters, RepeatsFromTheCursorOfTheGivenPageWithoutMovingIt) {
-  DisplayBench bench(Adapter::kVga);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga);
+  pc::Display& display = rig.Display();
   bios::SetCursorPosition(0, 3, 77);
   bios::WriteCharacters('x', 0, 0x2E, 5);
   EXPECT_EQ(display.RowText(0, 3).substr(76), " xxx");
@@ -96,8 +96,8 @@ TEST(WriteCharacters, RepeatsFromTheCursorOfTheGivenPageWithoutMovingIt) {
 }
 
 TEST(Cursor, WordsPagesAndTheHardwareCursor) {
-  DisplayBench bench(Adapter::kVga);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga);
+  pc::Display& display = rig.Display();
   bios::SetCursorPosition(0, 11, 35);
   bios::SetCursorPosition(2, 5, 7);
   EXPECT_EQ(display.BiosWord(0x50), 0x0B23);
@@ -126,11 +126,11 @@ TEST(Cursor, WordsPagesAndTheHardwareCursor) {
 }
 
 TEST(Cursor, MdaHasOnePage) {
-  DisplayBench bench(Adapter::kMda);
+  DisplayRig rig(Adapter::kMda);
   bios::SelectDisplayPage(1);
-  EXPECT_EQ(bench.Display().ActivePage(), 0);
+  EXPECT_EQ(rig.Display().ActivePage(), 0);
   bios::SelectDisplayPage(0);
-  EXPECT_EQ(bench.Display().ActivePage(), 0);
+  EXPECT_EQ(rig.Display().ActivePage(), 0);
 }
 
 // The console device writes at the active page's BIOS cursor.
@@ -139,10 +139,10 @@ void Type(pc::Machine& machine, const std::string& bytes) {
 }
 
 TEST(Teletype, ControlCodesAndWrapping) {
-  DisplayBench bench(Adapter::kVga, {}, 25, true);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga, {}, 25, true);
+  pc::Display& display = rig.Display();
   bios::SetCursorPosition(0, 4, 0);
-  Type(bench.Machine(), "\r\nError\x07 5X\b6\r\n");
+  Type(rig.Machine(), "\r\nError\x07 5X\b6\r\n");
   EXPECT_EQ(display.RowText(0, 5).substr(0, 10), "Error 56  ");
   EXPECT_EQ(display.Cell(0, 5, 0).attribute, 0x07);
   EXPECT_EQ(display.Bells(), 1u);
@@ -150,18 +150,18 @@ TEST(Teletype, ControlCodesAndWrapping) {
   EXPECT_EQ(display.HardwareCursor(), (pc::CursorPlace{6, 0}));
 
   // Backspace stops at column 0; a full row wraps to the next.
-  Type(bench.Machine(), "\b" + std::string(81, 'w'));
+  Type(rig.Machine(), "\b" + std::string(81, 'w'));
   EXPECT_EQ(display.RowText(0, 6), std::string(80, 'w'));
   EXPECT_EQ(display.RowText(0, 7).substr(0, 2), "w ");
   EXPECT_EQ(display.Cursor(0), (pc::CursorPlace{7, 1}));
 }
 
 TEST(Teletype, KeepsTheCellAttributeAndScrollsTheWholeScreen) {
-  DisplayBench bench(Adapter::kVga, {}, 50, true);
-  pc::Display& display = bench.Display();
+  DisplayRig rig(Adapter::kVga, {}, 50, true);
+  pc::Display& display = rig.Display();
   FillRows(display);
   bios::SetCursorPosition(0, 49, 3);
-  Type(bench.Machine(), "z\n");
+  Type(rig.Machine(), "z\n");
   EXPECT_EQ(Letter(display, 0, 0), 'B');  // row 'A' went off the top
   EXPECT_EQ(display.RowText(0, 48).substr(0, 5), "rrrzr");
   EXPECT_EQ(display.Cell(0, 48, 3).attribute, 49);
@@ -171,20 +171,20 @@ TEST(Teletype, KeepsTheCellAttributeAndScrollsTheWholeScreen) {
 }
 
 TEST(Teletype, WritesOnTheActivePage) {
-  DisplayBench bench(Adapter::kCga, {}, 25, true);
+  DisplayRig rig(Adapter::kCga, {}, 25, true);
   bios::SelectDisplayPage(3);
   bios::SetCursorPosition(3, 2, 2);
-  Type(bench.Machine(), "pg");
-  EXPECT_EQ(bench.Display().RowText(3, 2).substr(0, 5), "  pg ");
-  EXPECT_EQ(bench.Display().RowText(0, 2), std::string(80, ' '));
+  Type(rig.Machine(), "pg");
+  EXPECT_EQ(rig.Display().RowText(3, 2).substr(0, 5), "  pg ");
+  EXPECT_EQ(rig.Display().RowText(0, 2), std::string(80, ' '));
 }
 
 TEST(Teletype, RedirectedOutputLeavesTheScreenAlone) {
-  DisplayBench bench(Adapter::kVga);
-  Type(bench.Machine(), "Error 61\r\n");
-  bench.Machine().stdio.Flush();
-  EXPECT_EQ(bench.Machine().stdio.Captured(), "Error 61\r\n");
-  EXPECT_EQ(bench.Display().RowText(0, 0), std::string(80, ' '));
+  DisplayRig rig(Adapter::kVga);
+  Type(rig.Machine(), "Error 61\r\n");
+  rig.Machine().stdio.Flush();
+  EXPECT_EQ(rig.Machine().stdio.Captured(), "Error 61\r\n");
+  EXPECT_EQ(rig.Display().RowText(0, 0), std::string(80, ' '));
 }
 
 }  // namespace
