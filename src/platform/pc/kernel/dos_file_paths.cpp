@@ -16,7 +16,7 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
   }
   Drive& drive = drives_[target.drive];
   const names::ParsedPath parsed = names::ParseDosPath(path, drive.currentDirectory);
-  if (parsed.error != 0 || !drive.drive) {
+  if (parsed.error != DosError::kNone || !drive.drive) {
     target.error = DosError::kPathNotFound;
     return target;
   }

@@ -147,7 +147,7 @@ ParsedPath ParseDosPath(const char* path, const std::vector<DosName>& currentDir
   if (rest.size() >= 2 && rest[1] == ':') {
     const char letter = Upper(rest[0]);
     if (letter < 'A' || letter > 'Z') {
-      parsed.error = 3;
+      parsed.error = platform::DosError::kPathNotFound;
       return parsed;
     }
     parsed.drive = static_cast<uint8_t>(letter - 'A');
@@ -167,7 +167,7 @@ ParsedPath ParseDosPath(const char* path, const std::vector<DosName>& currentDir
     if (component == "." || component == "..") {
       if (component == "..") {
         if (parsed.directories.empty()) {
-          parsed.error = 3;
+          parsed.error = platform::DosError::kPathNotFound;
           return parsed;
         }
         parsed.directories.pop_back();
@@ -179,7 +179,7 @@ ParsedPath ParseDosPath(const char* path, const std::vector<DosName>& currentDir
     } else {
       const ParsedName name = ParseComponent(component);
       if (name.status != NameStatus::kOk) {
-        parsed.error = 3;
+        parsed.error = platform::DosError::kPathNotFound;
         return parsed;
       }
       parsed.directories.push_back(name.name);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error_codes.h"
+
 namespace pc::names {
 
 // A name in DOS's directory form: eight name bytes and three extension
@@ -74,7 +76,7 @@ Device DeviceOf(const DosName& name);
 // component as written (empty when the path ends in a separator, ".", or
 // "..").
 struct ParsedPath {
-  uint16_t error = 0;  // 0, or 3 (path not found) for a bad directory part
+  platform::DosError error = platform::DosError::kNone;  // kPathNotFound for a bad directory part
   std::optional<uint8_t> drive;
   std::vector<DosName> directories;
   std::string last;
@@ -83,7 +85,7 @@ struct ParsedPath {
 // Parses an ASCIIZ DOS path relative to currentDirectory (the directories
 // of the drive's current directory, from the root). "\" and "/" both
 // separate; ".." at the root, an empty component or an invalid or wildcard
-// directory name answer error 3.
+// directory name answer path not found.
 ParsedPath ParseDosPath(const char* path, const std::vector<DosName>& currentDirectory);
 
 enum class LetterCase { kUpper, kLower };

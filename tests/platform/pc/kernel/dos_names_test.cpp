@@ -115,35 +115,38 @@ TEST(DosNamesTest, PatternsAndDevices) {
 }
 
 TEST(DosNamesTest, PathsStayOnTheDrive) {
+  using platform::DosError;
+  constexpr DosError kOk = DosError::kNone;
+  constexpr DosError kBad = DosError::kPathNotFound;
   const std::vector<pc::names::DosName> current = {pc::names::ParseComponent("ZUL").name};
   const struct {
     const char* path;
-    uint16_t error;
+    DosError error;
     int drive;  // -1: none given
     const char* directories;
     const char* last;
   } cases[] = {
-      {"C:\\ZUL\\SYSTEM\\HROUTE.SYS", 0, 2, "ZUL/SYSTEM/", "HROUTE.SYS"},
-      {"c:/zul/system/hroute.sys", 0, 2, "ZUL/SYSTEM/", "hroute.sys"},
-      {"\\HROUTE.SYS", 0, -1, "", "HROUTE.SYS"},
-      {"SYSTEM\\HROUTE.SYS", 0, -1, "ZUL/SYSTEM/", "HROUTE.SYS"},  // from the current directory
-      {"C:HROUTE.SYS", 0, 2, "ZUL/", "HROUTE.SYS"},
-      {"\\ZUL\\..\\ZUL\\.\\SYSTEM\\X", 0, -1, "ZUL/SYSTEM/", "X"},
-      {"\\ZUL\\SYSTEM\\..", 0, -1, "ZUL/", ""},
-      {"\\ZUL\\", 0, -1, "ZUL/", ""},
-      {"\\..", 3, -1, "", ""},
-      {"..\\..\\ETC\\PASSWD", 3, -1, "", ""},
-      {"\\ZUL\\..\\..\\X", 3, -1, "", ""},
-      {"\\\\X", 3, -1, "", ""},
-      {"\\Z*\\X", 3, -1, "", ""},
-      {"\\A+B\\X", 3, -1, "", ""},
-      {"1:\\X", 3, -1, "", ""},
+      {"C:\\ZUL\\SYSTEM\\HROUTE.SYS", kOk, 2, "ZUL/SYSTEM/", "HROUTE.SYS"},
+      {"c:/zul/system/hroute.sys", kOk, 2, "ZUL/SYSTEM/", "hroute.sys"},
+      {"\\HROUTE.SYS", kOk, -1, "", "HROUTE.SYS"},
+      {"SYSTEM\\HROUTE.SYS", kOk, -1, "ZUL/SYSTEM/", "HROUTE.SYS"},  // from the current directory
+      {"C:HROUTE.SYS", kOk, 2, "ZUL/", "HROUTE.SYS"},
+      {"\\ZUL\\..\\ZUL\\.\\SYSTEM\\X", kOk, -1, "ZUL/SYSTEM/", "X"},
+      {"\\ZUL\\SYSTEM\\..", kOk, -1, "ZUL/", ""},
+      {"\\ZUL\\", kOk, -1, "ZUL/", ""},
+      {"\\..", kBad, -1, "", ""},
+      {"..\\..\\ETC\\PASSWD", kBad, -1, "", ""},
+      {"\\ZUL\\..\\..\\X", kBad, -1, "", ""},
+      {"\\\\X", kBad, -1, "", ""},
+      {"\\Z*\\X", kBad, -1, "", ""},
+      {"\\A+B\\X", kBad, -1, "", ""},
+      {"1:\\X", kBad, -1, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const pc::names::ParsedPath parsed = pc::names::ParseDosPath(c.path, current);
     EXPECT_EQ(parsed.error, c.error);
-    if (c.error != 0) continue;
+    if (c.error != kOk) continue;
     EXPECT_EQ(parsed.drive ? int{*parsed.drive} : -1, c.drive);
     std::string directories;
     for (const auto& d : parsed.directories) directories += d.Text() + "/";
