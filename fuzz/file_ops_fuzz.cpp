@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 #include "textfile/channel_record.h"
 #include "textfile/closing.h"
 #include "textfile/rename_delete.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 #include "textfile/full_path.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "fuzz_check.h"
 #include "platform/top_level.h"
 #include "runtime/string_space.h"
+#include "support/machine_rig.h"
 #include "support/route_model.h"
-#include "support/test_machine.h"
 #include "textfile/channels.h"
 #include "textfile/line_reader.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/pc/machine/machine.h"
 #include "runtime/string_space.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace vorla_bench {
 

@@ -11,7 +11,7 @@
 #include "console/console_state.h"
 #include "platform/pc/machine/machine.h"
 #include "runtime/error_number.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace vorla_test {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/pc/kernel/process.h"
+#include "support/machine_rig.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

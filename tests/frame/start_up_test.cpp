@@ -6,7 +6,7 @@
 
 #include "platform/pc/kernel/process.h"
 #include "runtime/string_space.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace {
 

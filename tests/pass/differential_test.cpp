@@ -15,9 +15,9 @@
 #include <random>
 #include <string>
 
+#include "support/machine_rig.h"
 #include "support/route_model.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "platform/dos_error_codes.h"
 #include "platform/pc/instruments/fault_plan.h"
 #include "support/faults.h"
+#include "support/machine_rig.h"
 #include "support/route_model.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

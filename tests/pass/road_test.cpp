@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/pc/kernel/process.h"
 #include "runtime/error_trap.h"
 #include "runtime/error_trap_state.h"
+#include "support/machine_rig.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/pc/machine/machine.h"
 #include "platform/program.h"
 #include "runtime/error_trap_state.h"
+#include "support/machine_rig.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace reliability {
 namespace {

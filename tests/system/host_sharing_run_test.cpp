@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/pc/machine/machine.h"
+#include "support/machine_rig.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runtime/error_number.h"
 #include "runtime/string_space.h"
 #include "support/faults.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 #include "textfile/channel_record.h"
 #include "textfile/channels.h"
 #include "textfile/closing.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "support/machine_rig.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

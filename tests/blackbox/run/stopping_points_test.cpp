@@ -10,10 +10,10 @@
 #include <regex>
 #include <string>
 
+#include "support/machine_rig.h"
 #include "support/process.h"
 #include "support/route_model.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

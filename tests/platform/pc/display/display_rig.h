@@ -8,7 +8,7 @@
 
 #include "platform/bios_video.h"
 #include "platform/pc/machine/machine.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace display_test {
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/machine_rig.h"
 #include "support/process.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace display_test {
 namespace {

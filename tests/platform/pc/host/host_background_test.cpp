@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/pc/kernel/dos_files_fixture.h"
+#include "platform/pc/kernel/dos_files_rig.h"
 
 namespace platform_pc_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "dos_files_fixture.h"
+#include "dos_files_rig.h"
 
 namespace platform_pc_test {
 namespace {

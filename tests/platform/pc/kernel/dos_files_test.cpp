@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "dos_files_fixture.h"
+#include "dos_files_rig.h"
 #include "platform/find_record.h"
 
 namespace platform_pc_test {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/dos_error_codes.h"
-#include "platform/pc/kernel/dos_files_fixture.h"
+#include "platform/pc/kernel/dos_files_rig.h"
 
 namespace platform_pc_test {
 namespace {

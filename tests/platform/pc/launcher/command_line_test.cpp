@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/machine_rig.h"
 #include "support/process.h"
 #include "support/route_paths.h"
-#include "support/test_machine.h"
 
 namespace {
 

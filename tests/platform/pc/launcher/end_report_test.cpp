@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/machine_rig.h"
 #include "support/process.h"
-#include "support/test_machine.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_process.h"
 #include "platform/pc/machine/machine.h"
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 namespace platform_pc_test {
 

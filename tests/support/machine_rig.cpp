@@ -1,4 +1,4 @@
-#include "support/test_machine.h"
+#include "support/machine_rig.h"
 
 #include <unistd.h>
 
