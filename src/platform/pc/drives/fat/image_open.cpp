@@ -1,0 +1,174 @@
+#include "platform/pc/drives/fat/image_open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/pc/drives/fat/boot_sector.h"
+#include "platform/pc/drives/fat/image_device.h"
+#include "platform/pc/drives/fat/partition_table.h"
+
+namespace pc::fat {
+namespace {
+
+// The sector sizes a partition table may count in.
+constexpr std::array<uint32_t, 4> kTableUnits{512, 1024, 2048, 4096};
+
+ImageOpenResult Refuse(RefusalKind kind, std::string detail) {
+  ImageOpenResult result;
+  result.refusal = {kind, std::move(detail)};
+  return result;
+}
+
+bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The volume of one partition entry, trying each sector size the table may
+// count in; the refusal of the first size that claimed a boot sector, else
+// of 512-byte sectors.
+BootSectorResult ParsePartition(int fd, uint64_t fileBytes, const PartitionEntry& entry,
+                                uint64_t& offset) {
+  BootSectorResult first;
+  bool haveFirst = false;
+  for (const uint32_t unit : kTableUnits) {
+    const uint64_t start = uint64_t{entry.firstSector} * unit;
+    std::array<uint8_t, kBootSectorBytes> sector{};
+    if (start + kBootSectorBytes > fileBytes || !ReadAt(fd, start, sector.data(), sector.size())) {
+      continue;
+    }
+    const uint64_t available = std::min(uint64_t{entry.sectorCount} * unit, fileBytes - start);
+    BootSectorResult parsed = ParseBootSector(sector.data(), available);
+    if (parsed.layout) {
+      offset = start;
+      return parsed;
+    }
+    if (!haveFirst ||
+        (ClaimsBootSector(sector.data()) && first.refusal.kind == RefusalKind::kNotFat)) {
+      first = parsed;
+      haveFirst = true;
+    }
+  }
+  if (!haveFirst) first.refusal = {RefusalKind::kNotFat, "partition beyond the image's end"};
+  return first;
+}
+
+std::string Numbers(const std::vector<PartitionEntry>& entries) {
+  std::string text;
+  for (const PartitionEntry& entry : entries) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(entry.number);
+  }
+  return text;
+}
+
+}  // namespace
+
+ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect) {
+  bool writable = !writeProtect;
+  int fd = writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+  if (fd < 0 && (!writable || errno == EACCES || errno == EPERM || errno == EROFS)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
+  // Closes fd on every way out until the device takes it.
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return Refuse(RefusalKind::kCannotOpen, "not a regular file");
+  const auto fileBytes = static_cast<uint64_t>(info.st_size);
+  std::array<uint8_t, kBootSectorBytes> first{};
+  if (fileBytes < first.size()) return Refuse(RefusalKind::kNotFat, "shorter than a sector");
+  if (!ReadAt(fd, 0, first.data(), first.size())) {
+    return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
+  }
+
+  uint64_t offset = 0;
+  uint32_t chosen = 0;
+  BootSectorResult parsed;
+  if (partition == 0) parsed = ParseBootSector(first.data(), fileBytes);
+  if (!parsed.layout) {
+    const std::optional<std::vector<PartitionEntry>> table = ReadPartitionTable(first.data());
+    if (!table) {
+      if (partition != 0) return Refuse(RefusalKind::kNotFat, "no partition table");
+      ImageOpenResult result;
+      result.refusal = parsed.refusal;
+      return result;
+    }
+    if (partition != 0) {
+      const auto entry = std::find_if(table->begin(), table->end(), [&](const PartitionEntry& e) {
+        return e.number == partition;
+      });
+      if (entry == table->end()) {
+        return Refuse(RefusalKind::kPartitionOutOfRange,
+                      std::to_string(partition) + "; the image has " + Numbers(*table));
+      }
+      if (IsContainerType(entry->type)) {
+        return Refuse(RefusalKind::kNotFat,
+                      "partition " + std::to_string(partition) + " holds other partitions");
+      }
+      parsed = ParsePartition(fd, fileBytes, *entry, offset);
+      chosen = partition;
+    } else {
+      // The first partition that holds a valid FAT volume; failing that,
+      // why the first that tried to was refused.
+      std::optional<BootSectorResult> firstRefusal;
+      for (const PartitionEntry& entry : *table) {
+        if (IsContainerType(entry.type)) continue;
+        BootSectorResult tried = ParsePartition(fd, fileBytes, entry, offset);
+        if (tried.layout) {
+          parsed = tried;
+          chosen = entry.number;
+          break;
+        }
+        if (!firstRefusal || (firstRefusal->refusal.kind == RefusalKind::kNotFat &&
+                              tried.refusal.kind != RefusalKind::kNotFat)) {
+          firstRefusal = tried;
+        }
+      }
+      if (!parsed.layout) {
+        if (!firstRefusal || firstRefusal->refusal.kind == RefusalKind::kNotFat) {
+          return Refuse(RefusalKind::kNotFat, "no FAT partition");
+        }
+        parsed = *firstRefusal;
+      }
+    }
+    if (!parsed.layout) {
+      ImageOpenResult result;
+      result.refusal = parsed.refusal;
+      return result;
+    }
+  }
+
+  ImageOpenResult result;
+  OpenedImage image;
+  image.layout = *parsed.layout;
+  image.offsetBytes = offset;
+  image.partition = chosen;
+  image.device = std::make_unique<ImageDevice>(fd, offset, image.layout.bytesPerSector,
+                                               image.layout.totalSectors, writable);
+  closer.fd = -1;
+  result.image = std::move(image);
+  return result;
+}
+
+}  // namespace pc::fat

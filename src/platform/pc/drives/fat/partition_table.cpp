@@ -1,0 +1,30 @@
+#include "platform/pc/drives/fat/partition_table.h"
+
+#include "platform/pc/drives/fat/little_endian.h"
+
+namespace pc::fat {
+
+std::optional<std::vector<PartitionEntry>> ReadPartitionTable(const uint8_t* sector) {
+  if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
+  std::vector<PartitionEntry> entries;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint8_t* e = sector + 446 + 16 * i;
+    if (e[0] != 0x00 && e[0] != 0x80) return std::nullopt;
+    PartitionEntry entry;
+    entry.number = i + 1;
+    entry.type = e[4];
+    entry.firstSector = Get32(e + 8);
+    entry.sectorCount = Get32(e + 12);
+    if (entry.type == 0) continue;
+    if (entry.firstSector == 0 || entry.sectorCount == 0) return std::nullopt;
+    entries.push_back(entry);
+  }
+  if (entries.empty()) return std::nullopt;
+  return entries;
+}
+
+bool IsContainerType(uint8_t type) {
+  return type == 0x05 || type == 0x0F || type == 0x85 || type == 0xEE;
+}
+
+}  // namespace pc::fat

@@ -1,0 +1,238 @@
+// Open files: opening, creating, cutting, flushing and closing them.
+#include <algorithm>
+
+#include "platform/pc/drives/fat/volume.h"
+#include "platform/pc/drives/fat/volume_parts.h"
+
+namespace pc::fat {
+namespace {
+
+constexpr uint8_t kCreatable =
+    attribute::kReadOnly | attribute::kHidden | attribute::kSystem | attribute::kArchive;
+
+}  // namespace
+
+using platform::CriticalError;
+using platform::DosError;
+
+Volume::Node* Volume::NodeOf(FileId file) const {
+  return file < nodes_.size() ? nodes_[file].get() : nullptr;
+}
+
+Volume::Node* Volume::FindNode(const EntryPlace& place) const {
+  for (const auto& node : nodes_) {
+    if (node && node->place == place) return node.get();
+  }
+  return nullptr;
+}
+
+Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i] && nodes_[i]->place == entry.place) {
+      ++nodes_[i]->references;
+      return static_cast<FileId>(i);
+    }
+  }
+  auto node = std::make_unique<Node>();
+  node->place = entry.place;
+  node->name = entry.name;
+  node->attributes = entry.attributes;
+  node->size = entry.size;
+  node->diskSize = entry.size;
+  node->diskFirstCluster = entry.firstCluster;
+  node->references = 1;
+  if (entry.firstCluster != 0) {
+    if (Status status = WalkChain(entry.firstCluster, DiskArea::kFat, node->clusters);
+        !status.Ok()) {
+      return status;
+    }
+  }
+  // A chain that ends before the file does.
+  const uint64_t needed =
+      (uint64_t{entry.size} + layout_.ClusterBytes() - 1) / layout_.ClusterBytes();
+  if (node->clusters.size() < needed)
+    return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
+  const auto free = std::find(nodes_.begin(), nodes_.end(), nullptr);
+  if (free != nodes_.end()) {
+    *free = std::move(node);
+    return static_cast<FileId>(free - nodes_.begin());
+  }
+  nodes_.push_back(std::move(node));
+  return static_cast<FileId>(nodes_.size() - 1);
+}
+
+Result<FileId> Volume::Open(const VolumePath& path, Access access) {
+  const Result<EntryInfo> found = Lookup(path);
+  if (!found.Ok()) return found.status;
+  if ((found.value.attributes & attribute::kDirectory) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  if (access != Access::kRead && (found.value.attributes & attribute::kReadOnly) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  return OpenNode(found.value);
+}
+
+Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
+  if ((attributes & ~kCreatable) != 0) return Status::Refused(DosError::kAccessDenied);
+  if (path.name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
+  attributes |= attribute::kArchive;
+  Directory directory;
+  if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
+  const Result<EntryInfo> found = FindEntry(directory, path.name);
+  if (found.status.IsFault()) return found.status;
+  if (found.Ok()) {
+    if ((found.value.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+      return Status::Refused(DosError::kAccessDenied);
+    }
+    if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+    const Result<FileId> opened = OpenNode(found.value);
+    if (!opened.Ok()) return opened;
+    if (Status status = TruncateToZero(*NodeOf(opened.value), attributes); !status.Ok()) {
+      Close(opened.value);
+      return status;
+    }
+    return opened;
+  }
+  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  const Result<EntryPlace> slot = FreeSlot(directory);
+  if (!slot.Ok()) return slot.status;
+  const DosStamp now = clock_();
+  Status status = ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) {
+    std::fill(e, e + kEntryBytes, 0);
+    SetEntryName(e, path.name);
+    e[11] = attributes;
+    SetCreated(e, now);
+    SetWritten(e, now);
+  });
+  if (status.Ok()) status = Barrier();
+  if (!status.Ok()) return status;
+  EntryInfo entry;
+  entry.name = path.name;
+  entry.attributes = attributes;
+  entry.place = slot.value;
+  return OpenNode(entry);
+}
+
+Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
+  // The entry lets go of the chain in one write; the chain is freed after.
+  node.windowLoaded = false;
+  node.dirtyStart = node.dirtyEnd = 0;
+  node.size = 0;
+  const DosStamp now = clock_();
+  Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
+    SetFirstCluster(e, layout_.type, 0);
+    SetFileSize(e, 0);
+    SetWritten(e, now);
+    e[11] = attributes;
+  });
+  if (status.Ok()) status = Barrier();
+  if (!status.Ok()) return status;
+  node.attributes = attributes;
+  node.diskSize = 0;
+  node.diskFirstCluster = 0;
+  node.written = false;
+  if (node.clusters.empty()) return Status();
+  FreeChainFrom(node, 0);
+  return CommitFat();
+}
+
+Status Volume::WriteEntryOf(Node& node, size_t clusters) {
+  const uint32_t first = clusters == 0 ? 0 : node.clusters[0];
+  const DosStamp now = clock_();
+  Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
+    SetFirstCluster(e, layout_.type, first);
+    SetFileSize(e, node.size);
+    SetWritten(e, now);
+    e[11] |= attribute::kArchive;
+  });
+  if (status.Ok()) status = Barrier();
+  if (!status.Ok()) return status;
+  node.attributes |= attribute::kArchive;
+  node.diskSize = node.size;
+  node.diskFirstCluster = first;
+  return Status();
+}
+
+size_t Volume::ClustersFor(uint32_t size) const {
+  return static_cast<size_t>((uint64_t{size} + layout_.ClusterBytes() - 1) /
+                             layout_.ClusterBytes());
+}
+
+Status Volume::Flush(FileId file) {
+  Node* node = NodeOf(file);
+  if (node == nullptr) return Status::Refused(DosError::kInvalidHandle);
+  return FlushNode(*node);
+}
+
+Status Volume::FlushNode(Node& node) {
+  if (!node.written) return Status();
+  const size_t needed = ClustersFor(node.size);
+  // A file left with no data lets go of its chain in its entry first.
+  const bool dropsChain = needed == 0 && node.diskFirstCluster != 0;
+  if (!dropsChain && node.clusters.size() > needed) FreeChainFrom(node, needed);
+  // The data, then the chain, then the entry.
+  Status status;
+  if (fat_.Dirty()) {
+    status = CommitFat();
+  } else {
+    status = WriteBack(node);
+    if (status.Ok()) status = Barrier();
+  }
+  if (status.Ok()) status = WriteEntryOf(node, needed);
+  if (!status.Ok()) return status;
+  node.written = false;
+  if (dropsChain && !node.clusters.empty()) {
+    FreeChainFrom(node, 0);
+    return CommitFat();
+  }
+  return Status();
+}
+
+Status Volume::Shrink(Node& node, uint32_t size) {
+  if (Status status = FlushNode(node); !status.Ok()) return status;
+  const size_t needed = ClustersFor(size);
+  node.size = size;
+  if (Status status = WriteEntryOf(node, needed); !status.Ok()) return status;
+  if (node.clusters.size() <= needed) return Status();
+  FreeChainFrom(node, needed);
+  return CommitFat();
+}
+
+Status Volume::SetSize(FileId file, uint32_t size) {
+  Node* node = NodeOf(file);
+  if (node == nullptr) return Status::Refused(DosError::kInvalidHandle);
+  if (!Writable()) return WriteProtected(DiskArea::kData);
+  if (size < node->size) return Shrink(*node, size);
+  // Growing stops where the volume does.
+  size = std::min(size, Grant(*node, size));
+  if (size > node->size) {
+    if (Status status = ZeroFill(*node, node->size, size); !status.Ok()) return status;
+    node->size = size;
+  }
+  node->written = true;
+  return Status();
+}
+
+uint32_t Volume::Size(FileId file) const {
+  const Node* node = NodeOf(file);
+  return node == nullptr ? 0 : node->size;
+}
+
+uint8_t Volume::FileAttributes(FileId file) const {
+  const Node* node = NodeOf(file);
+  return node == nullptr ? 0 : node->attributes;
+}
+
+Status Volume::Close(FileId file) {
+  Node* node = NodeOf(file);
+  if (node == nullptr) return Status::Refused(DosError::kInvalidHandle);
+  const Status status = FlushNode(*node);
+  node->references = std::max(node->references - 1, 0);
+  // A file that could not be flushed stays, unreferenced, for the next
+  // sync to try again.
+  if (node->references == 0 && status.Ok()) nodes_[file].reset();
+  return status;
+}
+
+}  // namespace pc::fat

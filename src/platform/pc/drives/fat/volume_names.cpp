@@ -1,0 +1,151 @@
+// Deleting, renaming and searching: the services that work on names.
+#include <cstring>
+
+#include "platform/pc/drives/fat/volume.h"
+#include "platform/pc/drives/fat/volume_parts.h"
+
+namespace pc::fat {
+
+using platform::CriticalError;
+using platform::DosError;
+
+Status Volume::Delete(const VolumePath& path) {
+  Directory directory;
+  if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
+  const Result<EntryInfo> found = FindEntry(directory, path.name);
+  if (!found.Ok()) return found.status;
+  const EntryInfo& entry = found.value;
+  if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  // Deleting an open file would leave its handles writing into clusters
+  // that belong to nobody.
+  Node* node = FindNode(entry.place);
+  if (node != nullptr && node->references > 0) return Status::Refused(DosError::kAccessDenied);
+  // The whole chain is known to be sound before anything is written.
+  std::vector<uint32_t> clusters;
+  if (entry.firstCluster != 0) {
+    if (Status status = WalkChain(entry.firstCluster, DiskArea::kFat, clusters); !status.Ok()) {
+      return status;
+    }
+  }
+  if (clusters.size() < ClustersFor(entry.size)) {
+    return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
+  }
+  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  if (Status status =
+          RewriteEntry(directory, entry.place, entry.name, [](uint8_t* e) { e[0] = kFreeMark; });
+      !status.Ok()) {
+    return status;
+  }
+  for (auto& held : nodes_) {
+    if (held.get() == node) held.reset();
+  }
+  if (clusters.empty()) return Barrier();
+  // The entry is free on the disk before its clusters are.
+  for (const uint32_t cluster : clusters) fat_.Set(cluster, 0);
+  return CommitFat();
+}
+
+Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
+  Directory fromDirectory;
+  if (Status status = WalkDirectories(from.directories, fromDirectory); !status.Ok()) {
+    return status;
+  }
+  const Result<EntryInfo> found = FindEntry(fromDirectory, from.name);
+  if (!found.Ok()) return found.status;
+  const EntryInfo& entry = found.value;
+  Directory toDirectory;
+  if (Status status = WalkDirectories(to.directories, toDirectory); !status.Ok()) return status;
+  if (to.name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
+  const Result<EntryInfo> existing = FindEntry(toDirectory, to.name);
+  if (existing.status.IsFault()) return existing.status;
+  // DOS never replaces a file by renaming another onto it.
+  if (existing.Ok()) return Status::Refused(DosError::kAccessDenied);
+  if ((entry.attributes & attribute::kReadOnly) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  const bool sameDirectory = fromDirectory.firstCluster == toDirectory.firstCluster;
+  // A directory that moved would keep a ".." entry naming its old parent.
+  if (!sameDirectory && (entry.attributes & attribute::kDirectory) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  Node* node = FindNode(entry.place);
+  if (sameDirectory) {
+    // The new name replaces the old in one sector write.
+    Status status = RewriteEntry(fromDirectory, entry.place, entry.name,
+                                 [&](uint8_t* e) { SetEntryName(e, to.name); });
+    if (status.Ok()) status = Barrier();
+    if (status.Ok() && node != nullptr) node->name = to.name;
+    return status;
+  }
+  // The new entry is on the disk before the old one is freed.
+  const Result<EntryPlace> slot = FreeSlot(toDirectory);
+  if (!slot.Ok()) return slot.status;
+  Status status;
+  const uint8_t* old = ReadEntry(fromDirectory, entry.place.index, status);
+  if (old == nullptr)
+    return status.Ok() ? Damaged(CriticalError::kGeneralFailure, DiskArea::kDirectory) : status;
+  uint8_t copy[kEntryBytes];
+  std::memcpy(copy, old, kEntryBytes);
+  SetEntryName(copy, to.name);
+  status =
+      ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) { std::memcpy(e, copy, kEntryBytes); });
+  if (status.Ok()) status = Barrier();
+  if (status.Ok()) {
+    status =
+        RewriteEntry(fromDirectory, entry.place, entry.name, [](uint8_t* e) { e[0] = kFreeMark; });
+  }
+  if (status.Ok()) status = Barrier();
+  if (status.Ok() && node != nullptr) {
+    node->place = slot.value;
+    node->name = to.name;
+  }
+  return status;
+}
+
+Result<EntryInfo> Volume::FindFirst(const VolumePath& pattern, uint8_t attributes,
+                                    FindCursor& cursor) {
+  Directory directory;
+  if (Status status = WalkDirectories(pattern.directories, directory); !status.Ok()) {
+    return status;
+  }
+  cursor = FindCursor{};
+  cursor.directory = directory.firstCluster;
+  cursor.pattern = pattern.name;
+  cursor.attributes = attributes;
+  Result<EntryInfo> found = FindNext(cursor);
+  if (found.status.Error() == DosError::kNoMoreFiles && !pattern.name.HasWildcard()) {
+    return Status::Refused(DosError::kFileNotFound);
+  }
+  return found;
+}
+
+Result<EntryInfo> Volume::FindNext(FindCursor& cursor) {
+  Directory directory;
+  if (Status status = OpenDirectory(cursor.directory, directory); !status.Ok()) return status;
+  const bool labels = cursor.attributes == attribute::kVolumeLabel;
+  // Hidden, system and directory entries need their bit in the search's
+  // attributes; read-only and archive never keep an entry out.
+  const uint8_t excluded = static_cast<uint8_t>(
+      (attribute::kHidden | attribute::kSystem | attribute::kDirectory) & ~cursor.attributes);
+  Status status;
+  for (uint32_t index = cursor.nextIndex;; ++index) {
+    const uint8_t* e = ReadEntry(directory, index, status);
+    if (e == nullptr || IsEndOfDirectory(e)) break;
+    if (IsFree(e) || IsLongNamePart(e)) continue;
+    const uint8_t attributes = Attributes(e);
+    const bool label = (attributes & attribute::kVolumeLabel) != 0;
+    if (label != labels) continue;
+    if (!labels && (attributes & excluded) != 0) continue;
+    if (!cursor.pattern.Matches(EntryName(e))) continue;
+    cursor.nextIndex = index + 1;
+    return EntryInfoOf(e, layout_.type, PlaceOf(directory, index));
+  }
+  if (!status.Ok()) return status;
+  cursor.nextIndex = directory.entryCount;
+  return Status::Refused(DosError::kNoMoreFiles);
+}
+
+}  // namespace pc::fat

@@ -1,0 +1,51 @@
+// The volume engine mounted on a test image, and the route job run on it the
+// way the program runs it through DOS.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/fat/recording_device.h"
+#include "platform/pc/drives/fat/volume.h"
+
+namespace fat_test {
+
+// 17 May 2024, 10:20:30: the clock of every test volume.
+pc::fat::DosStamp TestStamp();
+
+struct Mounted {
+  std::unique_ptr<pc::fat::Volume> volume;
+  pc::fat::RecordingDevice* recorder = nullptr;  // when recording, owned by the volume
+  pc::fat::Refusal refusal;                      // when there is no volume
+  pc::fat::Status status;                        // of the mount
+};
+
+Mounted MountImage(const std::string& path, bool record = false, bool writeProtect = false,
+                   uint32_t partition = 0);
+
+// A path on the volume ("\ZUL\SYSTEM\HROUTE.SYS"), wildcards allowed.
+pc::fat::VolumePath PathOf(const std::string& text);
+
+// The route file and the new file of the program.
+inline const char* const kRoutePath = "\\ZUL\\SYSTEM\\HROUTE.SYS";
+inline const char* const kNewPath = "\\ZUL\\SYSTEM\\HROUTE.NEW";
+
+struct Replacement {
+  pc::fat::Status status;  // of the first step that failed
+  std::string failedStep;  // "write", "delete", ...; empty when done
+  std::string readBack;    // the route file's bytes as the volume gave them
+};
+
+// What the program does: reads the route file in 512-byte pieces, creates
+// the new file (create, close, open for writing, cut at 0), writes
+// newBytes in 512-byte pieces, closes both, deletes the route file, renames
+// the new one, and at the end syncs the volume as the process exit does.
+// A failure stops the job where the program would stop (after closing
+// what is open).
+Replacement ReplaceRoute(pc::fat::Volume& volume, const std::string& newBytes);
+
+// Description of a status for test messages.
+std::string Describe(const pc::fat::Status& status);
+
+}  // namespace fat_test
