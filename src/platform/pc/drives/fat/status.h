@@ -34,6 +34,7 @@ class Status {
   // The refusal's code; kNone when the operation succeeded or faulted.
   constexpr platform::DosError Error() const { return error_; }
   constexpr const DiskFault& Fault() const { return fault_; }
+  friend bool operator==(const Status&, const Status&) = default;
 
  private:
   constexpr Status(platform::DosError error, DiskFault fault, bool faulted)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/pc/drives/fat/image_open.h"
@@ -49,3 +50,11 @@ Replacement ReplaceRoute(pc::fat::Volume& volume, const std::string& newBytes);
 std::string Describe(const pc::fat::Status& status);
 
 }  // namespace fat_test
+
+namespace pc::fat {
+
+inline void PrintTo(const Status& status, std::ostream* out) {
+  *out << fat_test::Describe(status);
+}
+
+}  // namespace pc::fat

@@ -36,7 +36,8 @@ void PutLe32(std::string& bytes, size_t at, uint32_t value) {
 }  // namespace
 
 bool ToolsPresent() {
-  for (const char* tool : {"mkfs.fat", "fsck.fat", "mcopy", "mtype", "mdir", "mattrib", "mmd"}) {
+  for (const char* tool :
+       {"mkfs.fat", "fsck.fat", "mcopy", "mtype", "mdir", "mattrib", "mmd", "mlabel"}) {
     if (!FindTool(tool)) return false;
   }
   return true;
@@ -200,6 +201,10 @@ std::string TestImage::Attributes(const std::string& dosPath) const {
 
 std::string TestImage::Listing(const std::string& dosPath) const {
   return RunTool("mdir", {"-a", "-i", MtoolsImage(), "::" + dosPath}).output;
+}
+
+bool TestImage::Label(const std::string& label) const {
+  return RunTool("mlabel", {"-i", MtoolsImage(), "::" + label}).exitCode == 0;
 }
 
 std::string TestImage::Bytes() const {

@@ -65,6 +65,7 @@ class TestImage {
   // The letters mattrib shows ("A", "AR", "HS"...).
   std::string Attributes(const std::string& dosPath) const;
   std::string Listing(const std::string& dosPath) const;  // mdir -a
+  bool Label(const std::string& label) const;             // mlabel
 
   // What fsck.fat -n reports about the volume beyond its version and its
   // summary line; empty when the volume is clean. A partition is checked on

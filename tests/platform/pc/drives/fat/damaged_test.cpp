@@ -1,0 +1,168 @@
+// Damaged structures met during a run: the service fails with the disk
+// fault DOS reports through its critical-error interrupt, nothing is
+// written, and nothing loops.
+#include <functional>
+
+#include "platform/pc/drives/fat/little_endian.h"
+#include "platform/pc/drives/fat/volume_fixture.h"
+
+namespace fat_test {
+namespace {
+
+using pc::fat::Access;
+using pc::fat::DiskArea;
+using pc::fat::DiskFault;
+using pc::fat::FatType;
+using pc::fat::Layout;
+using platform::CriticalError;
+
+// What the image holds before it is damaged.
+struct Known {
+  Layout layout;
+  uint64_t volumeOffset = 0;
+  uint32_t routeCluster = 0;   // first of three
+  uint64_t routeEntry = 0;     // byte offset in the image
+  uint32_t systemCluster = 0;  // \ZUL\SYSTEM's first
+  uint64_t systemEntry = 0;
+};
+
+void SetFat(std::string& image, const Known& k, uint32_t cluster, uint32_t value) {
+  for (uint32_t copy = 0; copy < k.layout.fatCount; ++copy) {
+    const uint64_t fat = k.volumeOffset + k.layout.FatSector(copy) * k.layout.bytesPerSector;
+    auto* bytes = reinterpret_cast<uint8_t*>(image.data() + fat);
+    if (k.layout.type == FatType::kFat32) {
+      pc::fat::Put32(bytes + cluster * 4, value);
+    } else if (k.layout.type == FatType::kFat16) {
+      pc::fat::Put16(bytes + cluster * 2, static_cast<uint16_t>(value));
+    } else {
+      uint8_t* at = bytes + cluster + cluster / 2;
+      uint16_t pair = pc::fat::Get16(at);
+      pair = (cluster & 1) != 0 ? static_cast<uint16_t>((pair & 0x000F) | value << 4)
+                                : static_cast<uint16_t>((pair & 0xF000) | (value & 0x0FFF));
+      pc::fat::Put16(at, pair);
+    }
+  }
+}
+
+void SetFirstCluster(std::string& image, uint64_t entry, uint32_t cluster) {
+  auto* e = reinterpret_cast<uint8_t*>(image.data() + entry);
+  pc::fat::Put16(e + 0x1A, static_cast<uint16_t>(cluster));
+  pc::fat::Put16(e + 0x14, static_cast<uint16_t>(cluster >> 16));
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(std::string&, const Known&)> apply;
+  DiskFault fault;   // of opening the route file (and of the whole job)
+  bool renameFails;  // the damage lies on the way to the file's entry
+};
+
+class Damaged : public VolumeTest, public ::testing::WithParamInterface<int> {};
+
+const std::vector<Damage>& Damages() {
+  static const std::vector<Damage> damages = {
+      {"chain_loops",
+       [](std::string& i, const Known& k) { SetFat(i, k, k.routeCluster + 1, k.routeCluster); },
+       {CriticalError::kGeneralFailure, DiskArea::kFat},
+       false},
+      {"chain_leaves_the_volume",
+       [](std::string& i, const Known& k) {
+         SetFat(i, k, k.routeCluster + 1, k.layout.MaxCluster() + 1);
+       },
+       {CriticalError::kSectorNotFound, DiskArea::kFat},
+       false},
+      {"chain_ends_early",
+       [](std::string& i, const Known& k) { SetFat(i, k, k.routeCluster, 0x0FFFFFFF); },
+       {CriticalError::kGeneralFailure, DiskArea::kFat},
+       false},
+      {"chain_runs_into_a_free_cluster",
+       [](std::string& i, const Known& k) { SetFat(i, k, k.routeCluster + 1, 0); },
+       {CriticalError::kGeneralFailure, DiskArea::kFat},
+       false},
+      {"file_starts_outside_the_volume",
+       [](std::string& i, const Known& k) {
+         SetFirstCluster(i, k.routeEntry, k.layout.MaxCluster() + 3);
+       },
+       {CriticalError::kSectorNotFound, DiskArea::kFat},
+       false},
+      {"file_of_bytes_without_clusters",
+       [](std::string& i, const Known& k) { SetFirstCluster(i, k.routeEntry, 0); },
+       {CriticalError::kGeneralFailure, DiskArea::kFat},
+       false},
+      {"directory_outside_the_volume",
+       [](std::string& i, const Known& k) {
+         SetFirstCluster(i, k.systemEntry, k.layout.MaxCluster() + 5);
+       },
+       {CriticalError::kSectorNotFound, DiskArea::kDirectory},
+       true},
+      {"directory_chain_loops",
+       [](std::string& i, const Known& k) { SetFat(i, k, k.systemCluster, k.systemCluster); },
+       {CriticalError::kGeneralFailure, DiskArea::kDirectory},
+       true},
+  };
+  return damages;
+}
+
+TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
+  const Damage& damage = Damages()[static_cast<size_t>(GetParam() % 8)];
+  const ImageSpec spec =
+      GetParam() < 8 ? ImageSpec{"floppy", 12, 1440} : ImageSpec{"fat32", 32, 40000, 512, 1, 2048};
+  TestImage& image = Make(spec);
+  ASSERT_TRUE(image.MakeDirectory("/ZUL"));
+  ASSERT_TRUE(image.MakeDirectory("/ZUL/SYSTEM"));
+  ASSERT_TRUE(image.Put("/ZUL/SYSTEM/HROUTE.SYS", std::string(1300, 'r')));
+  Known known;
+  {
+    Mounted mounted = MountImage(image.Path());
+    ASSERT_TRUE(mounted.volume);
+    known.layout = mounted.volume->VolumeLayout();
+    known.volumeOffset = image.VolumeOffset();
+    const uint32_t bps = known.layout.bytesPerSector;
+    auto route = mounted.volume->Lookup(PathOf(kRoutePath));
+    auto system = mounted.volume->Lookup(PathOf("\\ZUL\\SYSTEM"));
+    ASSERT_TRUE(route.Ok() && system.Ok());
+    known.routeCluster = route.value.firstCluster;
+    known.routeEntry =
+        known.volumeOffset + route.value.place.sector * bps + route.value.place.offset;
+    known.systemCluster = system.value.firstCluster;
+    known.systemEntry =
+        known.volumeOffset + system.value.place.sector * bps + system.value.place.offset;
+    ASSERT_EQ(mounted.volume->GetFreeSpace().bytesPerSector, 512u);
+  }
+  std::string bytes = image.Bytes();
+  damage.apply(bytes, known);
+  WriteFile(image.Path(), bytes);
+  Unchecked(image);
+
+  Mounted mounted = MountImage(image.Path());
+  ASSERT_TRUE(mounted.volume) << mounted.refusal.Text() << Describe(mounted.status);
+  pc::fat::Volume& volume = *mounted.volume;
+  auto expectFault = [&](const pc::fat::Status& status, const char* what) {
+    ASSERT_TRUE(status.IsFault()) << what << ": " << Describe(status);
+    EXPECT_EQ(status.Fault().code, damage.fault.code) << what;
+    EXPECT_EQ(status.Fault().area, damage.fault.area) << what;
+    EXPECT_FALSE(status.Fault().writing) << what;
+  };
+  expectFault(volume.Open(PathOf(kRoutePath), Access::kRead).status, "open");
+  expectFault(volume.Delete(PathOf(kRoutePath)), "delete");
+  expectFault(volume.Create(PathOf(kRoutePath), 0).status, "create");
+  const Replacement job = ReplaceRoute(volume, "new\r\n");
+  EXPECT_EQ(job.failedStep, "open");
+  expectFault(job.status, "route job");
+  if (damage.renameFails) {
+    expectFault(volume.Rename(PathOf(kRoutePath), PathOf(kNewPath)), "rename");
+    pc::fat::FindCursor cursor;
+    expectFault(volume.FindFirst(PathOf("\\ZUL\\SYSTEM\\*.*"), 0x16, cursor).status, "find");
+  }
+  EXPECT_TRUE(volume.Sync().Ok());
+  mounted.volume.reset();
+  EXPECT_EQ(image.Bytes(), bytes) << "the image changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, Damaged, ::testing::Range(0, 16), [](const auto& info) {
+  return std::string(info.param < 8 ? "fat12_" : "fat32_partition_") +
+         Damages()[static_cast<size_t>(info.param % 8)].name;
+});
+
+}  // namespace
+}  // namespace fat_test
