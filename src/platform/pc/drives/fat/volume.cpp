@@ -79,16 +79,27 @@ Status Volume::Barrier() {
   return Fault(device_->Sync(), DiskArea::kData, true);
 }
 
+Status Volume::StartWriting(DiskArea area) {
+  if (!Writable()) return WriteProtected(area);
+  return BeginChange();
+}
+
+Status Volume::BeginChange() {
+  if (fatChangedSinceTrue_) return Status();
+  // Any change may leave lost clusters behind if it is cut short: the free
+  // count on disk must not claim to be true by then.
+  if (const IoResult result = fsInfo_.MarkUnknown(cache_); result != IoResult::kOk) {
+    return Fault(result, DiskArea::kSystem, true);
+  }
+  fatChangedSinceTrue_ = true;
+  return fsInfo_.Present() ? Barrier() : Status();
+}
+
 Status Volume::CommitFat() {
+  if (Status status = BeginChange(); !status.Ok()) return status;
   // Data first: a chain never reaches the disk before the clusters it
   // links hold their bytes.
   if (Status status = WriteBackAll(); !status.Ok()) return status;
-  if (fat_.Dirty()) {
-    if (const IoResult result = fsInfo_.MarkUnknown(cache_); result != IoResult::kOk) {
-      return Fault(result, DiskArea::kSystem, true);
-    }
-    fatChangedSinceTrue_ = true;
-  }
   if (Status status = Barrier(); !status.Ok()) return status;
   if (const IoResult result = fat_.WriteOut(*device_); result != IoResult::kOk) {
     return Fault(result, DiskArea::kFat, true);

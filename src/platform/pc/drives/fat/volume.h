@@ -192,7 +192,11 @@ class Volume {
   Status RewriteEntry(const Directory& directory, const EntryPlace& place, const ShortName& name,
                       const std::function<void(uint8_t*)>& change);
 
-  // Durability.
+  // Durability. BeginChange comes before the first write of every change
+  // that frees or takes clusters; StartWriting is that, or the
+  // write-protect fault.
+  Status StartWriting(DiskArea area);
+  Status BeginChange();
   Status Barrier();
   Status CommitFat();
 
@@ -225,7 +229,7 @@ class Volume {
   SectorCache cache_;
   FsInfo fsInfo_;
   uint32_t allocationHint_ = 2;
-  bool fatChangedSinceTrue_ = false;  // FSInfo's true count is due at the next sync
+  bool fatChangedSinceTrue_ = false;  // since FSInfo was last made true
   uint32_t windowBytes_ = 0;
   std::vector<std::unique_ptr<Node>> nodes_;  // by FileId; nullptr for a free one
 };

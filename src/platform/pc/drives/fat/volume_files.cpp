@@ -85,16 +85,18 @@ Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
     if ((found.value.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
       return Status::Refused(DosError::kAccessDenied);
     }
-    if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+    // The chain is known to be sound before anything is written.
     const Result<FileId> opened = OpenNode(found.value);
     if (!opened.Ok()) return opened;
-    if (Status status = TruncateToZero(*NodeOf(opened.value), attributes); !status.Ok()) {
+    Status status = StartWriting(DiskArea::kDirectory);
+    if (status.Ok()) status = TruncateToZero(*NodeOf(opened.value), attributes);
+    if (!status.Ok()) {
       Close(opened.value);
       return status;
     }
     return opened;
   }
-  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   const Result<EntryPlace> slot = FreeSlot(directory);
   if (!slot.Ok()) return slot.status;
   const DosStamp now = clock_();
@@ -170,6 +172,9 @@ Status Volume::FlushNode(Node& node) {
   const size_t needed = ClustersFor(node.size);
   // A file left with no data lets go of its chain in its entry first.
   const bool dropsChain = needed == 0 && node.diskFirstCluster != 0;
+  if (fat_.Dirty() || dropsChain || node.clusters.size() > needed) {
+    if (Status status = BeginChange(); !status.Ok()) return status;
+  }
   if (!dropsChain && node.clusters.size() > needed) FreeChainFrom(node, needed);
   // The data, then the chain, then the entry.
   Status status;
@@ -191,6 +196,7 @@ Status Volume::FlushNode(Node& node) {
 
 Status Volume::Shrink(Node& node, uint32_t size) {
   if (Status status = FlushNode(node); !status.Ok()) return status;
+  if (Status status = BeginChange(); !status.Ok()) return status;
   const size_t needed = ClustersFor(size);
   node.size = size;
   if (Status status = WriteEntryOf(node, needed); !status.Ok()) return status;

@@ -32,7 +32,7 @@ Status Volume::Delete(const VolumePath& path) {
   if (clusters.size() < ClustersFor(entry.size)) {
     return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
   }
-  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   if (Status status =
           RewriteEntry(directory, entry.place, entry.name, [](uint8_t* e) { e[0] = kFreeMark; });
       !status.Ok()) {
@@ -70,7 +70,7 @@ Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
   if (!sameDirectory && (entry.attributes & attribute::kDirectory) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }
-  if (!Writable()) return WriteProtected(DiskArea::kDirectory);
+  if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   Node* node = FindNode(entry.place);
   if (sameDirectory) {
     // The new name replaces the old in one sector write.

@@ -156,7 +156,7 @@ TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
   }
   EXPECT_TRUE(volume.Sync().Ok());
   mounted.volume.reset();
-  EXPECT_EQ(image.Bytes(), bytes) << "the image changed";
+  EXPECT_TRUE(image.Bytes() == bytes) << "the image changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, Damaged, ::testing::Range(0, 16), [](const auto& info) {

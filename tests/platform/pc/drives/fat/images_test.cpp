@@ -140,7 +140,7 @@ TEST_F(ImageLimits, WriteProtectedImageAnswersTheWriteProtectFaultAndStaysUnchan
     EXPECT_TRUE(mounted.volume->Sync().Ok());
   }
   ::chmod(image->Path().c_str(), 0644);
-  EXPECT_EQ(image->Bytes(), before);
+  EXPECT_TRUE(image->Bytes() == before) << "the image changed";
 }
 
 TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
