@@ -40,7 +40,8 @@ bool ClaimsBootSector(const uint8_t* sector) {
   return sector[0] == 0xEB || sector[0] == 0xE9;
 }
 
-BootSectorResult ParseBootSector(const uint8_t* b, uint64_t availableBytes) {
+BootSectorResult ParseBootSector(const uint8_t* sector, uint64_t availableBytes) {
+  const uint8_t* b = sector;
   if (!ClaimsBootSector(b)) return Refuse(RefusalKind::kNotFat, "no boot sector");
   // Other file systems that start with the same jump name themselves here.
   if (std::memcmp(b + 3, "EXFAT   ", 8) == 0) return Refuse(RefusalKind::kNotFat, "exFAT");

@@ -17,7 +17,7 @@ DosStamp HostClockNow() {
   stamp.time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   stamp.date =
       static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  stamp.tenths = static_cast<uint8_t>((local.tm_sec % 2) * 100 + now.tv_usec / 10000);
+  stamp.tenths = static_cast<uint8_t>((local.tm_sec % 2) * 100L + now.tv_usec / 10000);
   return stamp;
 }
 

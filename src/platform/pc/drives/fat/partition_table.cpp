@@ -1,5 +1,7 @@
 #include "platform/pc/drives/fat/partition_table.h"
 
+#include <cstddef>
+
 #include "platform/pc/drives/fat/little_endian.h"
 
 namespace pc::fat {
@@ -8,7 +10,7 @@ std::optional<std::vector<PartitionEntry>> ReadPartitionTable(const uint8_t* sec
   if (sector[510] != 0x55 || sector[511] != 0xAA) return std::nullopt;
   std::vector<PartitionEntry> entries;
   for (uint32_t i = 0; i < 4; ++i) {
-    const uint8_t* e = sector + 446 + 16 * i;
+    const uint8_t* e = sector + 446 + size_t{16} * i;
     if (e[0] != 0x00 && e[0] != 0x80) return std::nullopt;
     PartitionEntry entry;
     entry.number = i + 1;

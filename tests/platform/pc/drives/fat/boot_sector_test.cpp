@@ -133,7 +133,7 @@ TEST(BootSector, RefusesEveryFieldThatDoesNotHold) {
 
 TEST(BootSector, RefusesAVolumeLargerThanItsImage) {
   const Sector b = BootSector(5000, false);
-  const auto parsed = ParseBootSector(b.data(), 512 * 1000);
+  const auto parsed = ParseBootSector(b.data(), uint64_t{512} * 1000);
   ASSERT_FALSE(parsed.layout);
   EXPECT_EQ(parsed.refusal.kind, RefusalKind::kDamagedBootSector);
 }

@@ -31,9 +31,9 @@ void SetFat(std::string& image, const Known& k, uint32_t cluster, uint32_t value
     const uint64_t fat = k.volumeOffset + k.layout.FatSector(copy) * k.layout.bytesPerSector;
     auto* bytes = reinterpret_cast<uint8_t*>(image.data() + fat);
     if (k.layout.type == FatType::kFat32) {
-      pc::fat::Put32(bytes + cluster * 4, value);
+      pc::fat::Put32(bytes + size_t{cluster} * 4, value);
     } else if (k.layout.type == FatType::kFat16) {
-      pc::fat::Put16(bytes + cluster * 2, static_cast<uint16_t>(value));
+      pc::fat::Put16(bytes + size_t{cluster} * 2, static_cast<uint16_t>(value));
     } else {
       uint8_t* at = bytes + cluster + cluster / 2;
       uint16_t pair = pc::fat::Get16(at);

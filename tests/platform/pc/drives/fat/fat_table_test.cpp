@@ -47,7 +47,7 @@ TEST(FatTable, Fat12EntriesShareTheirMiddleByteAndCrossSectors) {
   EXPECT_EQ(disk[512 + 510], 0xBC);
   EXPECT_EQ(disk[512 + 511], 0x3A);
   EXPECT_EQ(disk[512 + 512], 0x12);
-  EXPECT_EQ(0, std::memcmp(&disk[512], &disk[7 * 512], 6 * 512));
+  EXPECT_EQ(0, std::memcmp(&disk[512], &disk[size_t{7} * 512], size_t{6} * 512));
   FatTable again(layout);
   ASSERT_EQ(again.Load(device), IoResult::kOk);
   EXPECT_EQ(again.Get(341), 0x123u);
@@ -78,12 +78,13 @@ TEST(FatTable, Fat32KeepsTheReservedTopBitsAndSortsValues) {
 TEST(FatTable, FirstWriteOutMendsACopyThatDiffers) {
   const Layout layout = SmallLayout(FatType::kFat16, 5000, 20);
   MemoryDevice device(512, layout.totalSectors);
-  device.Bytes()[(1 + 20 + 9) * 512] = 0x77;  // the second copy's sector 9 differs
+  device.Bytes()[size_t{1 + 20 + 9} * 512] = 0x77;  // the second copy's sector 9 differs
   FatTable fat(layout);
   ASSERT_EQ(fat.Load(device), IoResult::kOk);
   fat.Set(2, 0xFFFF);
   ASSERT_EQ(fat.WriteOut(device), IoResult::kOk);
-  EXPECT_EQ(0, std::memcmp(&device.Bytes()[512], &device.Bytes()[21 * 512], 20 * 512));
+  EXPECT_EQ(0,
+            std::memcmp(&device.Bytes()[512], &device.Bytes()[size_t{21} * 512], size_t{20} * 512));
 }
 
 }  // namespace

@@ -75,9 +75,10 @@ TEST_F(ImageOpen, FindsTheVolumeOfASuperfloppyAndOfEachPartition) {
     uint32_t chosen;
     uint32_t sectorBytes;
   };
-  for (const Case c : {Case{"fat12", 0, 0, 0, 512}, Case{"disk", 0, 4096 * 512, 2, 512},
-                       Case{"disk", 2, 4096 * 512, 2, 512}, Case{"disk", 3, 20480 * 512, 3, 512},
-                       Case{"disk", 4, 24576 * 512, 4, 4096}}) {
+  for (const Case c : {Case{"fat12", 0, 0, 0, 512}, Case{"disk", 0, uint64_t{4096} * 512, 2, 512},
+                       Case{"disk", 2, uint64_t{4096} * 512, 2, 512},
+                       Case{"disk", 3, uint64_t{20480} * 512, 3, 512},
+                       Case{"disk", 4, uint64_t{24576} * 512, 4, 4096}}) {
     SCOPED_TRACE(std::string(c.image) + "@" + std::to_string(c.partition));
     const auto opened =
         OpenImage(c.image == std::string("disk") ? path : Save("f.img", fat12), c.partition, false);
@@ -122,8 +123,8 @@ TEST_F(ImageOpen, RefusesWithOneLineReasons) {
       {"no table", fat16, 1, RefusalKind::kNotFat, "not a FAT volume (no partition table)"},
       {"damaged in a partition", Disk({{0x06, 64, 16384}}, {{64, damaged}}, uint64_t{16448} * 512),
        0, RefusalKind::kDamagedBootSector, "damaged boot sector (sectors per cluster 3)"},
-      {"no FAT partition", Disk({{0x83, 64, 100}}, {}, 200 * 512), 0, RefusalKind::kNotFat,
-       "not a FAT volume (no FAT partition)"},
+      {"no FAT partition", Disk({{0x83, 64, 100}}, {}, uint64_t{200} * 512), 0,
+       RefusalKind::kNotFat, "not a FAT volume (no FAT partition)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -155,7 +155,7 @@ TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
     freeClusters = mounted.volume->GetFreeSpace().freeClusters;
   }
   ASSERT_GT(freeClusters, 37u);
-  ASSERT_TRUE(image->Put("/FILLER.BIN", std::string((freeClusters - 37) * 512, 'f')));
+  ASSERT_TRUE(image->Put("/FILLER.BIN", std::string(size_t{freeClusters - 37} * 512, 'f')));
   const std::string expected = vorla_test::ModelPass(route).newFile;
   ASSERT_GT(expected.size(), 37u * 512);
   {
@@ -167,7 +167,7 @@ TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
     EXPECT_EQ(mounted.volume->GetFreeSpace().freeClusters, 0u);
   }
   EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), route);
-  EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.NEW"), expected.substr(0, 37 * 512));
+  EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.NEW"), expected.substr(0, size_t{37} * 512));
   EXPECT_EQ(image->CheckerFindings(), std::vector<std::string>{});
 }
 

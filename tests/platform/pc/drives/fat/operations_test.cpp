@@ -245,7 +245,7 @@ TEST_F(Operations, AFullVolumeWritesToTheEndOfItsLastCluster) {
     auto volume = Mount(image);
     freeClusters = volume->GetFreeSpace().freeClusters;
   }
-  ASSERT_TRUE(image.Put("/FILLER.BIN", std::string((freeClusters - 3) * 512, 'f')));
+  ASSERT_TRUE(image.Put("/FILLER.BIN", std::string(size_t{freeClusters - 3} * 512, 'f')));
   auto volume = Mount(image);
   ASSERT_EQ(volume->GetFreeSpace().freeClusters, 3u);
   auto file = volume->Create(PathOf("\\LAST.BIN"), 0);
