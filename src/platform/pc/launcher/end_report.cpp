@@ -61,6 +61,8 @@ std::string PathPart(const MachineConfig& config) {
   if (config.drives.empty()) return std::string();
   const DriveMapping& drive = config.drives.front();
   const std::string where = std::string(" (drive ") + drive.letter + ":)";
+  // Inside an image, the path DOS looked for.
+  if (drive.image) return drive.hostDirectory.string() + ":\\ZUL\\SYSTEM\\HROUTE.SYS" + where;
   std::filesystem::path reached = drive.hostDirectory;
   for (size_t i = 0; i < kRoutePath.size(); ++i) {
     const bool last = i + 1 == kRoutePath.size();

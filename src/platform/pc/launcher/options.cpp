@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/pc/drives/fat/image_open.h"
+
 namespace pc {
 namespace {
 
@@ -77,17 +79,40 @@ bool ParseDosVersion(const std::string& text, MachineConfig& config) {
   return true;
 }
 
+// An image file, with the partition FILE@N names (0 for none).
+bool ParseImage(const std::string& text, std::filesystem::path& file, uint32_t& partition) {
+  std::error_code ec;
+  partition = 0;
+  file = text;
+  if (std::filesystem::is_regular_file(file, ec)) return true;
+  const size_t at = text.rfind('@');
+  if (at == std::string::npos || !ParseNumber(text.substr(at + 1), partition)) return false;
+  file = text.substr(0, at);
+  return std::filesystem::is_regular_file(file, ec);
+}
+
 bool ParseDrive(const std::string& text, MachineConfig& config, std::string& error) {
   if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
-    error = "--drive takes L=DIR, for example C=./disk";
+    error = "--drive takes L=DIR or L=FILE, for example C=./disk";
     return false;
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   std::filesystem::path directory = text.substr(2);
   std::error_code ec;
+  DriveMapping mapping{letter, {}};
   if (!std::filesystem::is_directory(directory, ec)) {
-    error = "--drive " + text + ": " + directory.string() + " is not a directory";
-    return false;
+    if (!ParseImage(text.substr(2), directory, mapping.partition)) {
+      error = "--drive " + text + ": " + directory.string() + " is not a directory or a disk image";
+      return false;
+    }
+    // An image is looked at before the run: one the drive cannot use is
+    // refused here, with the reason.
+    const fat::ImageOpenResult opened = fat::OpenImage(directory.string(), mapping.partition, true);
+    if (!opened.image) {
+      error = "--drive " + text + ": " + opened.refusal.Text();
+      return false;
+    }
+    mapping.image = true;
   }
   for (const DriveMapping& drive : config.drives) {
     if (drive.letter == letter) {
@@ -95,7 +120,8 @@ bool ParseDrive(const std::string& text, MachineConfig& config, std::string& err
       return false;
     }
   }
-  config.drives.push_back(DriveMapping{letter, std::filesystem::absolute(directory, ec)});
+  mapping.hostDirectory = std::filesystem::absolute(directory, ec);
+  config.drives.push_back(mapping);
   return true;
 }
 
@@ -159,6 +185,9 @@ std::string HelpText() {
          "The program itself takes no command line; these options set up the PC.\n"
          "  --drive L=DIR        map DOS drive L: onto host directory DIR (repeatable;\n"
          "                       the first is the current drive; default C=.)\n"
+         "  --drive L=FILE[@N]   map drive L: onto the FAT volume in disk image FILE\n"
+         "                       (a floppy or superfloppy image, or partition N of a\n"
+         "                       hard-disk image; default: its first FAT partition)\n"
          "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
          "  --memory KB          conventional memory free for the program (default 640);\n"
          "                       NB for N bytes, a multiple of 16\n"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/pc/drives/directory_drive.h"
+#include "platform/pc/drives/image_drive.h"
 
 #include "platform/program.h"
 
@@ -28,6 +29,14 @@ Machine::Machine(MachineConfig config)
                             : mapping.letter;
     const bool current = std::exchange(first, false);
     if (letter < 'A' || letter > 'Z') continue;
+    if (mapping.image) {
+      // The launcher checked the image; one that no longer opens is no drive.
+      drives::ImageDrive::Opened opened = drives::ImageDrive::Open(
+          mapping.hostDirectory.string(), mapping.partition, current && config_.writeProtect,
+          config_.instruments ? &syncs : nullptr);
+      if (opened.drive) files.Mount(static_cast<uint8_t>(letter - 'A'), std::move(opened.drive));
+      continue;
+    }
     files.Mount(static_cast<uint8_t>(letter - 'A'),
                 std::make_unique<drives::DirectoryDrive>(
                     mapping.hostDirectory.string(), current ? config_.freeBytes : std::nullopt,

@@ -12,7 +12,12 @@ namespace pc {
 
 struct DriveMapping {
   char letter = 'C';  // upper case
+  // The host directory, or for an image drive the image file.
   std::filesystem::path hostDirectory;
+  // A FAT volume in the image file: a superfloppy or its first FAT
+  // partition (partition 0), or partition 1 to 4 of its partition table.
+  bool image = false;
+  uint32_t partition = 0;
 };
 
 enum class Adapter { kMda, kCga, kEga, kVga, kMcga };

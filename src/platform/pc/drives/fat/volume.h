@@ -137,12 +137,39 @@ class Volume {
   Status Flush(FileId file);
   // Gives the file back, flushing it first when it was written since.
   Status Close(FileId file);
+  // Holds data the disk does not have yet.
+  bool Dirty(FileId file) const;
+  // Was written since its last flush: its entry is due.
+  bool Unsynced(FileId file) const;
+  // Writes the data the file holds to its clusters, with no sync and
+  // nothing else: the entry still says what it said.
+  Status WriteOut(FileId file);
+  // Forgets what was written since the last flush: size, data and the
+  // clusters taken for them are as the disk has them.
+  void Discard(FileId file);
+  // Where the file's entry is now (a rename to another directory moves it).
+  EntryPlace PlaceOf(FileId file) const;
 
   // Function 41h: 5 for a directory, a read-only file or an open one.
   Status Delete(const VolumePath& path);
   // Function 56h: 5 when the new name exists, the old file is read-only, or
   // a directory would move to another directory.
   Status Rename(const VolumePath& from, const VolumePath& to);
+
+  // The same services on a directory the caller has found (by its first
+  // cluster, 0 for the fixed root), for a DOS kernel that walks paths
+  // itself.
+  Result<uint32_t> FindDirectory(const std::vector<ShortName>& path);
+  // Every entry DOS can see, in the directory's order: files, directories,
+  // "." and "..", and volume labels.
+  Result<std::vector<EntryInfo>> List(uint32_t directory);
+  Result<EntryInfo> FindIn(uint32_t directory, const ShortName& name);
+  // Opens a file entry found in a directory, whatever its attributes.
+  Result<FileId> OpenEntry(const EntryInfo& entry) { return OpenNode(entry); }
+  Result<FileId> CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes);
+  Status DeleteIn(uint32_t directory, const ShortName& name);
+  Status RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
+                  const ShortName& to);
 
   // Functions 4Eh and 4Fh. Read-only and archived files are always found;
   // hidden and system files and directories only when attributes has their
@@ -183,6 +210,10 @@ class Volume {
   Status Grow(Directory& directory);
   std::vector<EntryPlace> LongNameParts(const Directory& directory, const EntryPlace& place,
                                         const ShortName& name);
+  Result<FileId> CreateIn(Directory& directory, const ShortName& name, uint8_t attributes);
+  Status DeleteIn(Directory& directory, const ShortName& name);
+  Status RenameIn(Directory& fromDirectory, const ShortName& fromName, Directory& toDirectory,
+                  const ShortName& toName);
   // Writes an entry's sector with change applied to it (the sector's
   // bytes, the entry's bytes).
   Status ChangeEntry(const EntryPlace& place,

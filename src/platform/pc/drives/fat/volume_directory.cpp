@@ -245,4 +245,31 @@ Status Volume::CheckDirectory(const std::vector<ShortName>& directories) {
   return WalkDirectories(directories, directory);
 }
 
+Result<uint32_t> Volume::FindDirectory(const std::vector<ShortName>& path) {
+  Directory directory;
+  if (Status status = WalkDirectories(path, directory); !status.Ok()) return status;
+  return directory.firstCluster;
+}
+
+Result<std::vector<EntryInfo>> Volume::List(uint32_t directory) {
+  Directory opened;
+  if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
+  std::vector<EntryInfo> entries;
+  Status status;
+  for (uint32_t index = 0;; ++index) {
+    const uint8_t* e = ReadEntry(opened, index, status);
+    if (e == nullptr || IsEndOfDirectory(e)) break;
+    if (IsFree(e) || IsLongNamePart(e)) continue;
+    entries.push_back(EntryInfoOf(e, layout_.type, PlaceOf(opened, index)));
+  }
+  if (!status.Ok()) return status;
+  return entries;
+}
+
+Result<EntryInfo> Volume::FindIn(uint32_t directory, const ShortName& name) {
+  Directory opened;
+  if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
+  return FindEntry(opened, name);
+}
+
 }  // namespace pc::fat

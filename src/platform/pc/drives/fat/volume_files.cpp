@@ -74,12 +74,22 @@ Result<FileId> Volume::Open(const VolumePath& path, Access access) {
 }
 
 Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
-  if ((attributes & ~kCreatable) != 0) return Status::Refused(DosError::kAccessDenied);
-  if (path.name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
-  attributes |= attribute::kArchive;
   Directory directory;
   if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
-  const Result<EntryInfo> found = FindEntry(directory, path.name);
+  return CreateIn(directory, path.name, attributes);
+}
+
+Result<FileId> Volume::CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes) {
+  Directory opened;
+  if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
+  return CreateIn(opened, name, attributes);
+}
+
+Result<FileId> Volume::CreateIn(Directory& directory, const ShortName& name, uint8_t attributes) {
+  if ((attributes & ~kCreatable) != 0) return Status::Refused(DosError::kAccessDenied);
+  if (name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
+  attributes |= attribute::kArchive;
+  const Result<EntryInfo> found = FindEntry(directory, name);
   if (found.status.IsFault()) return found.status;
   if (found.Ok()) {
     if ((found.value.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
@@ -102,7 +112,7 @@ Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
   const DosStamp now = clock_();
   Status status = ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) {
     std::fill(e, e + kEntryBytes, 0);
-    SetEntryName(e, path.name);
+    SetEntryName(e, name);
     e[11] = attributes;
     SetCreated(e, now);
     SetWritten(e, now);
@@ -110,7 +120,7 @@ Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
   if (status.Ok()) status = Barrier();
   if (!status.Ok()) return status;
   EntryInfo entry;
-  entry.name = path.name;
+  entry.name = name;
   entry.attributes = attributes;
   entry.place = slot.value;
   return OpenNode(entry);
@@ -136,6 +146,7 @@ Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
   node.written = false;
   if (node.clusters.empty()) return Status();
   FreeChainFrom(node, 0);
+  node.diskClusters = 0;
   return CommitFat();
 }
 
@@ -187,11 +198,9 @@ Status Volume::FlushNode(Node& node) {
   if (status.Ok()) status = WriteEntryOf(node, needed);
   if (!status.Ok()) return status;
   node.written = false;
-  if (dropsChain && !node.clusters.empty()) {
-    FreeChainFrom(node, 0);
-    return CommitFat();
-  }
-  return Status();
+  if (dropsChain && !node.clusters.empty()) FreeChainFrom(node, 0);
+  node.diskClusters = node.clusters.size();
+  return dropsChain ? CommitFat() : Status();
 }
 
 Status Volume::Shrink(Node& node, uint32_t size) {
@@ -202,6 +211,7 @@ Status Volume::Shrink(Node& node, uint32_t size) {
   if (Status status = WriteEntryOf(node, needed); !status.Ok()) return status;
   if (node.clusters.size() <= needed) return Status();
   FreeChainFrom(node, needed);
+  node.diskClusters = needed;
   return CommitFat();
 }
 
@@ -228,6 +238,38 @@ uint32_t Volume::Size(FileId file) const {
 uint8_t Volume::FileAttributes(FileId file) const {
   const Node* node = NodeOf(file);
   return node == nullptr ? 0 : node->attributes;
+}
+
+bool Volume::Dirty(FileId file) const {
+  const Node* node = NodeOf(file);
+  return node != nullptr && node->dirtyEnd > node->dirtyStart;
+}
+
+bool Volume::Unsynced(FileId file) const {
+  const Node* node = NodeOf(file);
+  return node != nullptr && node->written;
+}
+
+Status Volume::WriteOut(FileId file) {
+  Node* node = NodeOf(file);
+  if (node == nullptr) return Status::Refused(DosError::kInvalidHandle);
+  return WriteBack(*node);
+}
+
+void Volume::Discard(FileId file) {
+  Node* node = NodeOf(file);
+  if (node == nullptr || !node->written) return;
+  node->windowLoaded = false;
+  node->dirtyStart = node->dirtyEnd = 0;
+  node->size = node->diskSize;
+  // The chain on the disk is as long as the size there needs, or longer.
+  FreeChainFrom(*node, std::max(ClustersFor(node->diskSize), node->diskClusters));
+  node->written = false;
+}
+
+EntryPlace Volume::PlaceOf(FileId file) const {
+  const Node* node = NodeOf(file);
+  return node == nullptr ? EntryPlace{} : node->place;
 }
 
 Status Volume::Close(FileId file) {

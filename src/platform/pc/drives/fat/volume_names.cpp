@@ -12,7 +12,17 @@ using platform::DosError;
 Status Volume::Delete(const VolumePath& path) {
   Directory directory;
   if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
-  const Result<EntryInfo> found = FindEntry(directory, path.name);
+  return DeleteIn(directory, path.name);
+}
+
+Status Volume::DeleteIn(uint32_t directory, const ShortName& name) {
+  Directory opened;
+  if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
+  return DeleteIn(opened, name);
+}
+
+Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
+  const Result<EntryInfo> found = FindEntry(directory, name);
   if (!found.Ok()) return found.status;
   const EntryInfo& entry = found.value;
   if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
@@ -54,11 +64,27 @@ Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
   }
   const Result<EntryInfo> found = FindEntry(fromDirectory, from.name);
   if (!found.Ok()) return found.status;
-  const EntryInfo& entry = found.value;
   Directory toDirectory;
   if (Status status = WalkDirectories(to.directories, toDirectory); !status.Ok()) return status;
-  if (to.name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
-  const Result<EntryInfo> existing = FindEntry(toDirectory, to.name);
+  return RenameIn(fromDirectory, from.name, toDirectory, to.name);
+}
+
+Status Volume::RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
+                        const ShortName& to) {
+  Directory source;
+  if (Status status = OpenDirectory(fromDirectory, source); !status.Ok()) return status;
+  Directory target;
+  if (Status status = OpenDirectory(toDirectory, target); !status.Ok()) return status;
+  return RenameIn(source, from, target, to);
+}
+
+Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Directory& toDirectory,
+                        const ShortName& toName) {
+  const Result<EntryInfo> found = FindEntry(fromDirectory, fromName);
+  if (!found.Ok()) return found.status;
+  const EntryInfo& entry = found.value;
+  if (toName.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
+  const Result<EntryInfo> existing = FindEntry(toDirectory, toName);
   if (existing.status.IsFault()) return existing.status;
   // DOS never replaces a file by renaming another onto it.
   if (existing.Ok()) return Status::Refused(DosError::kAccessDenied);
@@ -75,9 +101,9 @@ Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
   if (sameDirectory) {
     // The new name replaces the old in one sector write.
     Status status = RewriteEntry(fromDirectory, entry.place, entry.name,
-                                 [&](uint8_t* e) { SetEntryName(e, to.name); });
+                                 [&](uint8_t* e) { SetEntryName(e, toName); });
     if (status.Ok()) status = Barrier();
-    if (status.Ok() && node != nullptr) node->name = to.name;
+    if (status.Ok() && node != nullptr) node->name = toName;
     return status;
   }
   // The new entry is on the disk before the old one is freed.
@@ -89,7 +115,7 @@ Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
     return status.Ok() ? Damaged(CriticalError::kGeneralFailure, DiskArea::kDirectory) : status;
   uint8_t copy[kEntryBytes];
   std::memcpy(copy, old, kEntryBytes);
-  SetEntryName(copy, to.name);
+  SetEntryName(copy, toName);
   status =
       ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) { std::memcpy(e, copy, kEntryBytes); });
   if (status.Ok()) status = Barrier();
@@ -100,7 +126,7 @@ Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
   if (status.Ok()) status = Barrier();
   if (status.Ok() && node != nullptr) {
     node->place = slot.value;
-    node->name = to.name;
+    node->name = toName;
   }
   return status;
 }

@@ -28,7 +28,8 @@ struct Volume::Node {
   std::vector<uint32_t> clusters;  // the chain, as the FAT in memory has it
   uint32_t diskSize = 0;           // as the entry on disk says
   uint32_t diskFirstCluster = 0;
-  bool written = false;  // since the last flush: the entry is due
+  size_t diskClusters = 0;  // of the chain as the last flush left it
+  bool written = false;     // since the last flush: the entry is due
   int references = 0;
 
   std::unique_ptr<uint8_t[]> window;

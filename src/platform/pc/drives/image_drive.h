@@ -1,0 +1,45 @@
+// A drive that is a disk image: a FAT12, FAT16 or FAT32 volume in a host
+// file (a floppy or superfloppy image, or a partition of a hard-disk image),
+// read and written through the FAT volume engine of drives/fat/. DOS sees the
+// volume's own directories, 8.3 names, attributes, dates and free space; the
+// engine keeps the volume consistent across a power cut at any write (see
+// fat/volume.h). An image whose host file cannot be written, or that the
+// user write-protects, is a write-protected drive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pc/drives/drive.h"
+#include "platform/pc/drives/fat/refusal.h"
+#include "platform/pc/drives/image_file.h"
+
+namespace pc::drives {
+
+class ImageDrive final : public Drive {
+ public:
+  struct Opened {
+    std::unique_ptr<ImageDrive> drive;
+    fat::Refusal refusal;  // why there is no drive
+  };
+
+  // partition: 0 for a superfloppy or the image's first FAT partition, 1 to
+  // 4 for that entry of its partition table. observer, when set, is told of
+  // each sync.
+  static Opened Open(const std::string& imagePath, uint32_t partition, bool writeProtect,
+                     SyncObserver* observer);
+
+  DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) override;
+  bool WriteProtected() const override { return !shared_->volume->Writable(); }
+  std::optional<uint64_t> FreeBytes() const override;
+
+ private:
+  explicit ImageDrive(std::shared_ptr<SharedVolume> shared) : shared_(std::move(shared)) {}
+
+  std::shared_ptr<SharedVolume> shared_;
+};
+
+}  // namespace pc::drives
