@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "platform/pc/drives/fat/fat_tools.h"
+#include "support/machine_rig.h"
 #include "support/route_model.h"
-#include "support/test_machine.h"
 
 namespace {
 
@@ -113,8 +113,12 @@ TEST_F(ImageRuns, EndsWithTheErrorNumberTheImageCauses) {
     const vorla_test::RunResult run = Run(image, 0, c.writeProtect);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.SYS"), route);
-    if (c.newFileComplete) EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.NEW"), result);
-    if (c.writeProtect) EXPECT_TRUE(image.Bytes() == before) << "the image changed";
+    if (c.newFileComplete) {
+      EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.NEW"), result);
+    }
+    if (c.writeProtect) {
+      EXPECT_TRUE(image.Bytes() == before) << "the image changed";
+    }
     EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{});
   }
 }
