@@ -18,7 +18,7 @@ void ResetChannelList();
 // Raises the error number of the first check that fails.
 //
 // The pass opens two disk files with "i" and "o", yet OpenFile stays the
-// Text files subsystem's whole operation: it knows every mode letter (A
+// text-file layer's whole operation: it knows every mode letter (A
 // opens for appending; R and B are refused once every earlier check has
 // passed), the device names a path may begin with ("COM1:", "SCRN:") and
 // record lengths, so that each failure keeps its own error number.

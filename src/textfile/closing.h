@@ -12,8 +12,8 @@ void CloseChannel(Channel channel);
 // Closes every open channel, oldest first, then resets the disk.
 void CloseAllChannels();
 
-// The Text files subsystem's end step: CloseAllChannels without the disk
-// reset.
+// The text-file layer's part of the program's end: CloseAllChannels
+// without the disk reset.
 void CloseAllChannelsWithoutDiskReset();
 
 }  // namespace vorla
