@@ -8,10 +8,13 @@ of the same generated route file:
   vorla, pseudo terminal    the same with standard output on a pseudo terminal
   uniq && mv                LC_ALL=C sh -c 'uniq in > new && mv new in'
   durable floor             durable_copy: cat in > new, fsync, rename
+  vorla, FAT32 image        vorla --drive C=<image>: the route file on a FAT32
+                            volume in a disk image made by mkfs.fat and mtools
 
 and prints medians, min/max, user and system time, the time spent off the
 CPU (mostly fsync), peak RSS, the ratios the performance goal names and
-whether each result equals uniq's. It exits with 1, naming them on its last
+whether each result equals uniq's (the image's route file read back with
+mtools, the volume checked with fsck.fat). It exits with 1, naming them on its last
 line, when a goal line says FAIL or a command failed.
 
   bench/run.py                      # the goal suite (builds build-bench/ first)
@@ -37,6 +40,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = {"64K": 64 << 10, "256K": 256 << 10, "10M": 10 << 20, "100M": 100 << 20, "1G": 1 << 30}
 RSS_GOAL_KB = 4096
 FAILURES = []
+FAT_TOOLS = ("mkfs.fat", "mmd", "mcopy", "mdir", "fsck.fat")
+# mtools checks no geometry and reads no configuration of the host.
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null", LC_ALL="C")
 
 
 def human_size(n):
@@ -96,6 +102,48 @@ class CommandFailed(Exception):
     pass
 
 
+def find_fat_tool(name):
+    found = shutil.which(name)
+    if found is None:
+        for folder in ("/usr/sbin", "/sbin"):
+            if os.access(os.path.join(folder, name), os.X_OK):
+                return os.path.join(folder, name)
+    return found
+
+
+def fat_tools_present():
+    return all(find_fat_tool(t) for t in FAT_TOOLS)
+
+
+def fat_tool(name, *args):
+    """Runs a FAT tool; answers its output, or raises CommandFailed."""
+    done = subprocess.run([find_fat_tool(name), *args], stdin=subprocess.DEVNULL,
+                          capture_output=True, env=MTOOLS_ENV)
+    if done.returncode != 0:
+        raise CommandFailed("%s %s: %s" % (name, " ".join(args),
+                                           (done.stdout + done.stderr).decode(errors="replace")))
+    return done.stdout.decode(errors="replace")
+
+
+def route_image(dataset):
+    """A FAT32 image holding the dataset as ZUL\\SYSTEM\\HROUTE.SYS, made once
+    and kept beside it: room for the route file and its replacement, and
+    more."""
+    image = dataset.path[:-len(".txt")] + ".fat32.img"
+    if os.path.exists(image) and os.path.getmtime(image) >= os.path.getmtime(dataset.path):
+        return image
+    partial = image + ".partial"
+    if os.path.exists(partial):
+        os.unlink(partial)
+    # FAT32 wants at least 65525 clusters: 64 MB of 1 KB clusters at least.
+    kilobytes = max(64 << 10, (dataset.bytes * 3 // 1024) + (32 << 10))
+    fat_tool("mkfs.fat", "-C", "-F", "32", "--invariant", partial, str(kilobytes))
+    fat_tool("mmd", "-i", partial, "::ZUL", "::ZUL/SYSTEM")
+    fat_tool("mcopy", "-i", partial, dataset.path, "::ZUL/SYSTEM/HROUTE.SYS")
+    os.replace(partial, image)
+    return image
+
+
 class Measurement:
     def __init__(self, wall, user, system, rss_kb, terminal_bytes=0):
         self.wall, self.user, self.system, self.rss_kb = wall, user, system, rss_kb
@@ -153,7 +201,11 @@ class Command:
         self.key, self.label, self.tools = key, label, tools
         self.on_terminal = key == "vorla-pty"
         self.env = dict(os.environ, LC_ALL="C")
-        if key.startswith("vorla"):
+        if key == "vorla-image":
+            self.cwd = os.path.join(scratch, key)
+            self.target = os.path.join(self.cwd, "disk.img")
+            self.argv = [tools.vorla, "--drive", "C=" + self.target]
+        elif key.startswith("vorla"):
             drive = os.path.join(scratch, key)
             self.cwd = drive
             self.target = os.path.join(drive, "zul", "system", "hroute.sys")
@@ -171,7 +223,10 @@ class Command:
     def prepare(self, dataset):
         shutil.rmtree(self.cwd, ignore_errors=True)
         os.makedirs(os.path.dirname(self.target))
-        shutil.copyfile(dataset.path, self.target)
+        # The image is copied whole, free space and all, as a real image
+        # file lies on the disk.
+        source = route_image(dataset) if self.key == "vorla-image" else dataset.path
+        shutil.copyfile(source, self.target)
         # The copy's own write-back must not land inside the measured run.
         os.sync()
 
@@ -180,11 +235,27 @@ class Command:
         m = spawn_and_measure(self.tools, self.argv, self.cwd, self.env, self.on_terminal)
         # The floor only copies; every other command must leave uniq's result.
         expected = dataset.path if self.key == "floor" else dataset.expected
-        if verify and subprocess.call(["cmp", "-s", self.target, expected]) != 0:
+        if verify and self.key == "vorla-image":
+            self.verify_image(expected)
+        elif verify and subprocess.call(["cmp", "-s", self.target, expected]) != 0:
             raise CommandFailed("left a route file that is not the expected result")
         self.runs.append(m)
         shutil.rmtree(self.cwd, ignore_errors=True)
         return m
+
+    def verify_image(self, expected):
+        """The image's route file against the expected one, no new file left
+        behind, and a volume fsck.fat finds clean."""
+        listing = fat_tool("mdir", "-b", "-i", self.target, "::ZUL/SYSTEM")
+        names = sorted(os.path.basename(line.strip()).upper()
+                       for line in listing.splitlines() if line.strip())
+        if names != ["HROUTE.SYS"]:
+            raise CommandFailed("left %s in \\ZUL\\SYSTEM of the image" % ", ".join(names))
+        copy = os.path.join(self.cwd, "hroute.sys")
+        fat_tool("mcopy", "-n", "-i", self.target, "::ZUL/SYSTEM/HROUTE.SYS", copy)
+        if subprocess.call(["cmp", "-s", copy, expected]) != 0:
+            raise CommandFailed("left a route file on the image that is not the expected result")
+        fat_tool("fsck.fat", "-n", self.target)
 
     def median(self):
         return statistics.median(m.wall for m in self.runs)
@@ -195,6 +266,7 @@ LABELS = [
     ("vorla-pty", "vorla, pseudo terminal"),
     ("uniq", "uniq in > new && mv new in"),
     ("floor", "durable floor (cat, fsync, mv)"),
+    ("vorla-image", "vorla, FAT32 image"),
 ]
 
 
@@ -310,7 +382,11 @@ def main():
     cleanup.append(scratch)
     print("scratch %s, data %s, vorla %s" % (scratch, data_dir, tools.vorla))
 
-    all_keys = [k for k, _ in LABELS]
+    # The image row runs where the FAT tools are; its goal fails without them.
+    image_keys = ["vorla-image"] if fat_tools_present() else []
+    if not image_keys:
+        print("mkfs.fat, mtools or fsck.fat missing: no runs on a FAT32 image")
+    all_keys = [k for k, _ in LABELS if k != "vorla-image"]
     goals = Goals()
     try:
         def table(size, dupes, lines, keys=all_keys, rounds=args.rounds):
@@ -318,23 +394,30 @@ def main():
             return run_table(tools, dataset, keys, rounds, scratch)
 
         if smoke:
-            table("64K", 50, "short", rounds=1)
+            table("64K", 50, "short", keys=all_keys + image_keys, rounds=1)
             table("256K", 90, "long", rounds=1)
         elif args.size:
-            results = table(args.size, args.dupes, args.lines)
+            results = table(args.size, args.dupes, args.lines, keys=all_keys + image_keys)
             name = "%s/%d%%/%s" % (args.size, args.dupes, args.lines)
             goals.ratio("%s: vorla (/dev/null) / uniq" % name, results, "vorla-null", "uniq", 0.5)
             goals.ratio("%s: vorla (/dev/null) / floor" % name, results, "vorla-null", "floor", 1.5)
             goals.ratio("%s: vorla (terminal) / vorla (/dev/null)" % name, results, "vorla-pty",
                         "vorla-null", 1.0)
+            goals.ratio("%s: image/directory (FAT32)" % name, results, "vorla-image",
+                        "vorla-null", 1.5)
             rss_goals(goals, name, results)
         else:
-            r50 = table("100M", 50, "short")
+            r50 = table("100M", 50, "short", keys=all_keys + image_keys)
             goals.ratio("100 MB, 50%: vorla (/dev/null) / uniq", r50, "vorla-null", "uniq", 0.5)
             goals.ratio("100 MB, 50%: vorla (/dev/null) / durable floor", r50, "vorla-null",
                         "floor", 1.5)
             goals.ratio("100 MB, 50%: vorla (terminal) / vorla (/dev/null)", r50, "vorla-pty",
                         "vorla-null", 1.0)
+            image_goal = "100 MB, 50%: image/directory (FAT32)"
+            if image_keys:
+                goals.ratio(image_goal, r50, "vorla-image", "vorla-null", 1.5)
+            else:
+                goals.failed(image_goal, "(needs mkfs.fat, mtools and fsck.fat)")
             r90 = table("100M", 90, "short")
             goals.ratio("100 MB, 90%: vorla (/dev/null) / uniq", r90, "vorla-null", "uniq", 0.6)
             goals.ratio("100 MB, 90%: vorla (terminal) / uniq", r90, "vorla-pty", "uniq", 0.6)
