@@ -3,6 +3,8 @@ and what both targets must show beyond agreeing with each other."""
 
 import dataclasses
 
+from images import DiskImage
+
 ROUTE = "ZUL/SYSTEM/HROUTE.SYS"
 TEXT_MAX_BYTES = 32766  # the longest line the line reader delivers
 NEW = "ZUL/SYSTEM/HROUTE.NEW"
@@ -60,6 +62,9 @@ class Case:
     # gets about this many bytes (at least, and less than 1 KB more); vorla
     # gets the same with --memory. None: all the memory DOSBox has.
     data_segment_bytes: int = None
+    # Drive C: as this FAT disk image, made with mkfs.fat and filled with
+    # mtools; each target runs on its own copy.
+    image: DiskImage = None
 
 
 WORKED_EXAMPLE = crlf(b"", b"alpha", b"alpha", b"beta", b"", b"", b"alpha")
@@ -91,6 +96,20 @@ def _floppy_route():
     # gets its first cluster.)
     return crlf(*(b"kept line %02d " % n + b"k" * 34 for n in range(22))) + b"x" * 33000
 
+
+def _big_route():
+    # About 400 KB over some hundred clusters: chains that cross FAT
+    # sectors, on the old file and the new one side by side.
+    lines = []
+    for n in range(6000):
+        line = b"%05d route " % (n // 3) + bytes(0x61 + (n * 7 + k) % 26 for k in range(n % 90))
+        lines += [line] * (1 + n % 2)
+    return crlf(*lines)
+
+
+FLOPPY = DiskImage("floppy", 12, kilobytes=1440)
+# 64 cylinders: 31.5 MB, FAT16 with 2 KB clusters.
+HARD_DISK_FAT16 = DiskImage("hdd", 16, cylinders=64)
 
 SCREEN_MACHINES = [
     # (name, DOSBox machine, host machine, SETMODE items, host options)
@@ -150,6 +169,17 @@ CASES = [
          data_segment_bytes=24 * 1024, exit_code=14, route_unchanged=True),
     Case("little_memory_no_room_for_a_file", {ROUTE: ROAD}, data_segment_bytes=4160,
          exit_code=7, route_unchanged=True, cursor=(0, 0)),
+    # The same run on FAT volumes in disk images: both leave the same files
+    # and volumes fsck.fat finds clean.
+    # DOSBox 0.74's FAT driver cuts no file on a write of zero bytes, so a
+    # stale new file longer than the result is left to the directory drive;
+    # a shorter one is written over.
+    Case("image_floppy_fat12",
+         {ROUTE: _long_file(), NEW: b"S" * 5000, "ZUL/OTHER.TXT": b"kept\r\n"},
+         image=FLOPPY),
+    Case("image_floppy_missing_route_file", {SYSTEM_DIR: None}, exit_code=53,
+         route_unchanged=True, cursor=(0, 0), image=FLOPPY),
+    Case("image_hard_disk_fat16", {ROUTE: _big_route()}, image=HARD_DISK_FAT16),
 ] + [
     Case(f"screen_{name}", {ROUTE: WORKED_EXAMPLE}, route_after=WORKED_RESULT, machine=machine,
          host_machine=host_machine, setmode=setmode, host_options=options)

@@ -1,7 +1,8 @@
 """Runs VORLA.EXE in DOSBox and the host program `vorla` on the same input.
 
-Each run gets a folder of its own: the drive (C: for a directory, A: for a
-floppy image), the tools drive D: (VORLA.EXE, SCRDUMP.COM, SETMODE.COM,
+Each run gets a folder of its own: the drive (C: for a directory or a disk
+image made with the FAT tools, A: for the suite's own full floppy), the
+tools drive D: (VORLA.EXE, SCRDUMP.COM, SETMODE.COM,
 BLOCK.COM and the run's batch file), the results drive E: and DOSBox's own
 home. DOSBox's exit code is always 0, so the batch file records the program's
 exit code with IF ERRORLEVEL lines.
@@ -64,6 +65,10 @@ class Setup:
     loadfix_kb: int = None  # DOSBox's LOADFIX takes this much conventional memory away first
     measure_memory: bool = False  # BLOCK.COM records the memory a program is given
     run_program: bool = True  # False: only set up, measure and dump the screen
+    # Drive C: as a FAT disk image (images.DiskImage) instead of a directory;
+    # each target gets its own copy of image_file, which holds the files.
+    image: object = None
+    image_file: str = None
 
 
 def write_tree(root, files):
@@ -174,6 +179,10 @@ def run_dosbox(dosbox, programs, setup, folder):
         image = folder / "floppy.img"
         fat12.make_image(image, setup.files, setup.floppy_free_clusters)
         drive, mount = "a", f'imgmount a "{image}" -t floppy'
+    elif setup.image is not None:
+        image = folder / "disk.img"
+        shutil.copyfile(setup.image_file, image)
+        drive, mount = "c", setup.image.mount("c", image)
     else:
         write_tree(drive_dir, setup.files)
         drive, mount = "c", f'mount c "{drive_dir}"'
@@ -242,9 +251,18 @@ def run_dosbox(dosbox, programs, setup, folder):
         outcome.screen = parse_dos_screen(dump.read_bytes())
     if setup.floppy_free_clusters is not None:
         outcome.files = fat12.read_tree(folder / "floppy.img")
+    elif setup.image is not None:
+        read_image(setup.image, folder / "disk.img", outcome)
     else:
         outcome.files = read_tree(drive_dir)
     return outcome
+
+
+def read_image(image, path, outcome):
+    """The image's files into the outcome, and what fsck.fat finds wrong
+    with its volume into the problems."""
+    outcome.files = image.read_tree(path)
+    outcome.problems += image.check(path)
 
 
 def _find(directory, name):
@@ -261,12 +279,17 @@ def run_host(vorla, setup, folder):
     shutil.rmtree(folder, ignore_errors=True)
     drive_dir = folder / "drive"
     drive_dir.mkdir(parents=True)
-    write_tree(drive_dir, setup.files)
+    drive = drive_dir
+    if setup.image is not None:
+        drive = folder / "disk.img"
+        shutil.copyfile(setup.image_file, drive)
+    else:
+        write_tree(drive_dir, setup.files)
     dump = folder / "screen.txt"
     letter = "A" if setup.floppy_free_clusters is not None else "C"
     # --quiet: no line on standard error when the program stops with an
     # error; DOS has no such line.
-    command = [vorla, "--quiet", "--drive", f"{letter}={drive_dir}", "--machine",
+    command = [vorla, "--quiet", "--drive", f"{letter}={drive}", "--machine",
                setup.host_machine, "--screen-dump", str(dump), *setup.host_options]
     if setup.dos_version:
         command += ["--dos-version", f"{setup.dos_version[0]}.{setup.dos_version[1]:02d}"]
@@ -289,7 +312,10 @@ def run_host(vorla, setup, folder):
         outcome.screen = parse_host_screen(dump.read_bytes())
     else:
         outcome.problems.append("the host program wrote no screen dump")
-    outcome.files = read_tree(drive_dir)
+    if setup.image is not None:
+        read_image(setup.image, drive, outcome)
+    else:
+        outcome.files = read_tree(drive_dir)
     return outcome
 
 

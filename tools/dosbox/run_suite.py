@@ -4,7 +4,9 @@
 Each case runs twice on each target, with standard output on the screen and
 redirected to a file. The two targets must agree byte for byte on the drive's
 files and the redirected output, cell for cell on the screen, and on the exit
-code; each case also states what both must show.
+code; each case also states what both must show. A case on a disk image
+runs both targets on copies of one image made with the host's FAT tools,
+reads their files back with mtools and has fsck.fat check both volumes.
 
   run_suite.py --dosbox dosbox --vorla build/src/vorla \\
       --exe VORLA.EXE --scrdump SCRDUMP.COM --setmode SETMODE.COM --block BLOCK.COM \\
@@ -37,6 +39,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 import cases  # noqa: E402
 import harness  # noqa: E402
+import images  # noqa: E402
 
 SKIPPED = 77
 ADDRESS = re.compile(rb"at address [0-9A-F]{4}:[0-9A-F]{4}")
@@ -153,7 +156,7 @@ def setup_for(case, mode, memory_setup):
                          dos_version=case.dos_version,
                          floppy_free_clusters=case.floppy_free_clusters,
                          loadfix_kb=memory_setup.loadfix_kb,
-                         measure_memory=memory_setup.block is not None)
+                         measure_memory=memory_setup.block is not None, image=case.image)
 
 
 def compare_screens(dos, host, output, case, mode):
@@ -253,11 +256,20 @@ def run_one(args, memory, case, mode):
     block = memory_setup.block
     folder = pathlib.Path(args.work) / case.name / mode
     setup = setup_for(case, mode, memory_setup)
+    if case.image is not None:
+        if not images.tools_present():
+            return "skip", [f"needs {', '.join(images.TOOLS)}"]
+        # One image, copied for each target.
+        folder.mkdir(parents=True, exist_ok=True)
+        setup.image_file = folder / "made.img"
+        case.image.make(setup.image_file, case.files)
     dos = harness.run_dosbox(args.dosbox, programs(args), setup, folder / "dosbox")
     reason = skip_reason(case, dos)
     if reason:
         return "skip", [reason]
     host = harness.run_host(args.vorla, setup, folder / "host")
+    if setup.image_file is not None:
+        setup.image_file.unlink()  # each target keeps its own copy
     problems = check(case, mode, dos, host)
     if block is not None and dos.free_paragraphs != block:
         problems.append(f"VORLA.EXE was given {dos.free_paragraphs} paragraphs, "
