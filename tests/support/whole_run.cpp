@@ -33,14 +33,17 @@ constexpr uint8_t kBreakCheckingBefore = 1;
 Outcome RunWhole(const RunSetup& setup) {
   Outcome outcome;
   vorla_test::TempDir dir;
-  dir.Write(kRouteFile, setup.route);
-  if (setup.staleNewFile) dir.Write(kNewFile, *setup.staleNewFile);
-  outcome.hostDirectory = dir.Path().string();
+  if (setup.drive == nullptr) {
+    dir.Write(kRouteFile, setup.route);
+    if (setup.staleNewFile) dir.Write(kNewFile, *setup.staleNewFile);
+  }
 
   pc::MachineConfig config = vorla_test::TestConfig(dir);
   config.dosMajor = setup.dosMajor;
   config.dosMinor = setup.dosMinor;
   config.memoryParagraphs = setup.memoryKb * 64;
+  if (setup.drive != nullptr) setup.drive->Prepare(setup, config);
+  outcome.hostDirectory = config.drives.front().hostDirectory.string();
   {
     pc::Machine machine(config);
     // Checking on before the run, so that giving it back is seen.
@@ -77,6 +80,10 @@ Outcome RunWhole(const RunSetup& setup) {
   }
   outcome.handling.resize(outcome.calls.size(), false);
 
+  if (setup.drive != nullptr) {
+    setup.drive->ReadBack(outcome);
+    return outcome;
+  }
   outcome.routeExists = dir.Exists(kRouteFile);
   if (outcome.routeExists) outcome.route = dir.Read(kRouteFile);
   outcome.newExists = dir.Exists(kNewFile);

@@ -3,7 +3,8 @@
 // exit code, standard output, the route file and the new file, the handles
 // still open before DOS's own close at exit, the vectors and the Ctrl-Break
 // setting, and for every DOS call whether the error handler (or the end) was
-// running when it was made.
+// running when it was made. The drive is a fresh host directory unless the
+// setup names another kind (RunDrive), such as a disk image.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,26 @@
 #include "platform/pc/instruments/call_log.h"
 #include "platform/pc/instruments/fault_plan.h"
 #include "platform/pc/instruments/sync_log.h"
+#include "platform/pc/machine/machine_config.h"
 
 namespace reliability {
+
+struct RunSetup;
+struct Outcome;
+
+// Drive C: of a run put somewhere other than a host directory: the hook
+// lays out the route file (and the new file an earlier run left), maps the
+// drive onto it, and after the run reads the two files back and checks the
+// drive's file system.
+class RunDrive {
+ public:
+  virtual ~RunDrive() = default;
+  // Lays out the files of setup and points config's drive C: there.
+  virtual void Prepare(const RunSetup& setup, pc::MachineConfig& config) = 0;
+  // Fills in outcome's route file, new file, entries (in lower case) and
+  // driveFindings, once the machine is gone.
+  virtual void ReadBack(Outcome& outcome) = 0;
+};
 
 struct PlannedFault {
   pc::FaultTrigger trigger;
@@ -29,6 +48,7 @@ struct RunSetup {
   uint8_t dosMajor = 5;
   uint8_t dosMinor = 0;
   uint32_t memoryKb = 640;
+  RunDrive* drive = nullptr;  // none: a fresh host directory
 };
 
 struct Outcome {
@@ -49,7 +69,10 @@ struct Outcome {
   std::string newFile;
   std::vector<std::string> entries;  // names in zul/system, sorted
   std::vector<pc::HostSync> syncs;   // the host syncs DOS made
-  std::string hostDirectory;         // where the drive lay
+  std::string hostDirectory;         // where the drive lay: its directory or image
+  // What a check of the drive's file system found; empty when clean (and
+  // always for a host directory).
+  std::vector<std::string> driveFindings;
 };
 
 Outcome RunWhole(const RunSetup& setup);

@@ -18,6 +18,7 @@ constexpr uint16_t kStandardOutput = 1;
 // with.
 struct Baseline {
   SweepFixture fixture;
+  RunDrive* drive = nullptr;
   Outcome clean;
   std::string expected;        // the model's result of the pass
   size_t deleteIndex = kNone;  // the clean run's successful 41h
@@ -175,18 +176,21 @@ std::vector<std::string> Check(const Baseline& base, const std::vector<pc::DosCa
   for (const std::string& name : run.entries) {
     if (name != "hroute.sys" && name != "hroute.new") fail("stray file " + name);
   }
+  for (const std::string& finding : run.driveFindings) fail("the drive's check: " + finding);
   return broken;
 }
 
-Baseline MakeBaseline(const SweepFixture& fixture) {
+Baseline MakeBaseline(const SweepFixture& fixture, RunDrive* drive) {
   Baseline base;
   base.fixture = fixture;
+  base.drive = drive;
   base.expected = vorla_test::ModelPass(fixture.route).newFile;
   RunSetup setup;
   setup.route = fixture.route;
   setup.staleNewFile = fixture.staleNewFile;
   setup.dosMajor = fixture.dosMajor;
   setup.dosMinor = fixture.dosMinor;
+  setup.drive = drive;
   base.clean = RunWhole(setup);
   for (size_t i = 0; i < base.clean.calls.size(); ++i) {
     const pc::DosCall& call = base.clean.calls[i];
@@ -212,6 +216,9 @@ void CheckClean(const Baseline& base, SweepReport& report) {
   if (clean.openHandles != 0 || !clean.vectorsGivenBack || !clean.breakCheckingGivenBack) {
     report.failures.push_back(base.fixture.name + ": the clean run left something taken");
   }
+  for (const std::string& finding : clean.driveFindings) {
+    report.failures.push_back(base.fixture.name + ": the clean run's drive: " + finding);
+  }
   ++report.runs;
 }
 
@@ -222,6 +229,7 @@ RunSetup SpecWith(const Baseline& base, std::vector<PlannedFault> faults) {
   setup.dosMajor = base.fixture.dosMajor;
   setup.dosMinor = base.fixture.dosMinor;
   setup.faults = std::move(faults);
+  setup.drive = base.drive;
   return setup;
 }
 
@@ -252,9 +260,9 @@ Expectation SingleExpectation(const Baseline& base, size_t index, std::optional<
 
 }  // namespace
 
-SweepReport SweepSingleFaults(const SweepFixture& fixture) {
+SweepReport SweepSingleFaults(const SweepFixture& fixture, RunDrive* drive) {
   SweepReport report;
-  const Baseline base = MakeBaseline(fixture);
+  const Baseline base = MakeBaseline(fixture, drive);
   CheckClean(base, report);
   const std::vector<pc::DosCall>& calls = base.clean.calls;
   for (size_t index = 0; index < calls.size(); ++index) {
@@ -271,9 +279,9 @@ SweepReport SweepSingleFaults(const SweepFixture& fixture) {
   return report;
 }
 
-SweepReport SweepDoubleFaults(const SweepFixture& fixture) {
+SweepReport SweepDoubleFaults(const SweepFixture& fixture, RunDrive* drive) {
   SweepReport report;
-  const Baseline base = MakeBaseline(fixture);
+  const Baseline base = MakeBaseline(fixture, drive);
   CheckClean(base, report);
   const std::vector<pc::DosCall>& calls = base.clean.calls;
   for (size_t first = 0; first < calls.size(); ++first) {

@@ -1,0 +1,223 @@
+// The fault sweep on image drives: every single fault of a whole run, from
+// the same fault table and on the same route files as on a host directory,
+// with drive C: a FAT volume in a disk image. After each run the route file
+// and the new file are read back with mtools, and fsck.fat -n must find
+// nothing: no fault the program meets may leave lost clusters, a
+// cross-link or a damaged directory behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "platform/pc/drives/fat/fat_tools.h"
+#include "system/fault_sweep.h"
+#include "system/fixtures.h"
+
+namespace {
+
+using fat_test::ImageSpec;
+using fat_test::TestImage;
+using reliability::Outcome;
+using reliability::RunSetup;
+using reliability::SweepFixture;
+using reliability::SweepReport;
+
+constexpr char kFolder[] = "/ZUL/SYSTEM";
+constexpr char kRoute[] = "/ZUL/SYSTEM/HROUTE.SYS";
+constexpr char kNew[] = "/ZUL/SYSTEM/HROUTE.NEW";
+
+// Drive C: on a fresh copy of one image per run: the image with the
+// setup's files is made once with mkfs.fat and mtools, and each run starts
+// from its bytes.
+class ImageRunDrive final : public reliability::RunDrive {
+ public:
+  ImageRunDrive(ImageSpec spec, uint32_t partition)
+      : spec_(std::move(spec)), partition_(partition) {}
+
+  void Prepare(const RunSetup& setup, pc::MachineConfig& config) override {
+    if (!image_ || route_ != setup.route || stale_ != setup.staleNewFile) MakeTemplate(setup);
+    if (image_) fat_test::WriteFile(image_->Path(), pristine_);
+    pc::DriveMapping& drive = config.drives.front();
+    drive.hostDirectory = image_ ? image_->Path() : std::string();
+    drive.image = true;
+    drive.partition = partition_;
+  }
+
+  void ReadBack(Outcome& outcome) override {
+    if (!image_) return;
+    if (image_->Bytes() == pristine_) {
+      // Nothing reached the image: it is the one checked when it was made.
+      Fill(outcome, pristineOutcome_);
+      ++untouched_;
+      return;
+    }
+    ReadFiles(outcome);
+    outcome.driveFindings = image_->CheckerFindings();
+    ++checked_;
+  }
+
+  // Runs whose image was read back and checked, and runs that left it as
+  // it was.
+  uint64_t Checked() const { return checked_; }
+  uint64_t Untouched() const { return untouched_; }
+
+ private:
+  void MakeTemplate(const RunSetup& setup) {
+    image_.reset();
+    route_ = setup.route;
+    stale_ = setup.staleNewFile;
+    std::optional<TestImage> made = TestImage::Make(spec_, dir_.Path());
+    if (!made || !made->MakeDirectory("/ZUL") || !made->MakeDirectory(kFolder) ||
+        !made->Put(kRoute, setup.route) ||
+        (setup.staleNewFile && !made->Put(kNew, *setup.staleNewFile))) {
+      ADD_FAILURE() << "cannot make the image " << spec_.name;
+      return;
+    }
+    image_ = std::move(made);
+    pristine_ = image_->Bytes();
+    pristineOutcome_ = Outcome{};
+    ReadFiles(pristineOutcome_);
+    EXPECT_TRUE(pristineOutcome_.routeExists && pristineOutcome_.route == setup.route);
+    EXPECT_EQ(image_->CheckerFindings(), std::vector<std::string>{});
+  }
+
+  void ReadFiles(Outcome& outcome) const {
+    const std::optional<std::string> route = image_->Get(kRoute);
+    const std::optional<std::string> newFile = image_->Get(kNew);
+    outcome.routeExists = route.has_value();
+    outcome.route = route.value_or("");
+    outcome.newExists = newFile.has_value();
+    outcome.newFile = newFile.value_or("");
+    // mdir -b: one "::/ZUL/SYSTEM/NAME.EXT" a line.
+    const fat_test::RunResult listed =
+        fat_test::RunTool("mdir", {"-a", "-b", "-i", MtoolsPath(), std::string("::") + kFolder});
+    outcome.entries.clear();
+    std::stringstream lines(listed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::string name = line.substr(line.find_last_of('/') + 1);
+      if (name.empty() || name == "." || name == "..") continue;
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      outcome.entries.push_back(name);
+    }
+    std::sort(outcome.entries.begin(), outcome.entries.end());
+  }
+
+  std::string MtoolsPath() const {
+    return image_->VolumeOffset() == 0
+               ? image_->Path()
+               : image_->Path() + "@@" + std::to_string(image_->VolumeOffset());
+  }
+
+  static void Fill(Outcome& outcome, const Outcome& files) {
+    outcome.routeExists = files.routeExists;
+    outcome.route = files.route;
+    outcome.newExists = files.newExists;
+    outcome.newFile = files.newFile;
+    outcome.entries = files.entries;
+  }
+
+  ImageSpec spec_;
+  uint32_t partition_;
+  fat_test::TempDir dir_;
+  std::optional<TestImage> image_;
+  std::string route_;
+  std::optional<std::string> stale_;
+  std::string pristine_;
+  Outcome pristineOutcome_;
+  uint64_t checked_ = 0;
+  uint64_t untouched_ = 0;
+};
+
+struct ImageSweep {
+  ImageSpec spec;
+  uint32_t partition;  // as --drive C=FILE@N names it; 0 for the first
+  SweepFixture fixture;
+};
+
+void PrintTo(const ImageSweep& sweep, std::ostream* out) {
+  *out << sweep.spec.name << "_" << sweep.fixture.name;
+}
+
+// Every route file on a floppy; the roads that write most on a FAT16
+// partition of a hard-disk image and on a FAT32 volume, whose FSInfo
+// sector the engine keeps too.
+ImageSpec Floppy() {
+  return {"fat12", 12, 1440};
+}
+
+std::vector<ImageSweep> Sweeps() {
+  const ImageSpec floppy = Floppy();
+  const ImageSpec partition{"fat16", 16, 4096, 512, 1, 2048};
+  const ImageSpec fat32{"fat32", 32, 34000, 512, 1};
+  std::vector<ImageSweep> sweeps;
+  for (const SweepFixture& fixture : reliability::SweepFixtures()) {
+    sweeps.push_back({floppy, 0, fixture});
+  }
+  sweeps.push_back({partition, 1, reliability::LongOutput()});
+  sweeps.push_back({partition, 1, reliability::StaleNewFile()});
+  sweeps.push_back({fat32, 0, reliability::Tiny()});
+  sweeps.push_back({fat32, 0, reliability::LongOutput()});
+  return sweeps;
+}
+
+class ImageFaultSweep : public ::testing::TestWithParam<ImageSweep> {
+ protected:
+  void SetUp() override {
+    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  }
+};
+
+void Expect(const ImageSweep& sweep, const char* kind, const SweepReport& report,
+            const ImageRunDrive& drive) {
+  std::cout << "image fault sweep " << sweep.spec.name << " " << sweep.fixture.name << ", " << kind
+            << ": " << report.runs << " runs, " << report.faults << " faults checked, "
+            << drive.Checked() << " images checked with fsck.fat (" << drive.Untouched()
+            << " left untouched), " << report.failures.size() << " invariants broken\n";
+  EXPECT_GT(report.faults, 0u);
+  EXPECT_GT(drive.Checked(), 0u);
+  size_t shown = 0;
+  for (const std::string& failure : report.failures) {
+    if (++shown > 25) {
+      ADD_FAILURE() << "... and " << report.failures.size() - 25 << " more";
+      break;
+    }
+    ADD_FAILURE() << failure;
+  }
+}
+
+TEST_P(ImageFaultSweep, SingleFaults) {
+  const ImageSweep& sweep = GetParam();
+  ImageRunDrive drive(sweep.spec, sweep.partition);
+  Expect(sweep, "single faults", reliability::SweepSingleFaults(sweep.fixture, &drive), drive);
+}
+
+// A second fault inside the error handler's closing, where a file is let
+// go with its last write-out refused: on the floppy, for the smallest run
+// and for the one whose buffer is written out most.
+class ImageDoubleFaultSweep : public ImageFaultSweep {};
+
+TEST_P(ImageDoubleFaultSweep, DoubleFaults) {
+  const ImageSweep& sweep = GetParam();
+  ImageRunDrive drive(sweep.spec, sweep.partition);
+  Expect(sweep, "double faults", reliability::SweepDoubleFaults(sweep.fixture, &drive), drive);
+}
+
+std::string SweepName(const ::testing::TestParamInfo<ImageSweep>& info) {
+  std::string name = info.param.spec.name + "_";
+  for (const char c : info.param.fixture.name) name += c == '-' ? '_' : c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageFaultSweep, ::testing::ValuesIn(Sweeps()), SweepName);
+INSTANTIATE_TEST_SUITE_P(Images, ImageDoubleFaultSweep,
+                         ::testing::Values(ImageSweep{Floppy(), 0, reliability::Tiny()},
+                                           ImageSweep{Floppy(), 0, reliability::LongOutput()}),
+                         SweepName);
+
+}  // namespace
