@@ -107,6 +107,17 @@ def _big_route():
     return crlf(*lines)
 
 
+def _kept(route):
+    # The pass's result for a route file of CR LF lines and nothing else:
+    # each line that differs from the line kept last, which starts empty.
+    kept, last = [], b""
+    for line in route.split(b"\r\n")[:-1]:
+        if line != last:
+            kept.append(line)
+        last = line
+    return crlf(*kept)
+
+
 FLOPPY = DiskImage("floppy", 12, kilobytes=1440)
 # 64 cylinders: 31.5 MB, FAT16 with 2 KB clusters.
 HARD_DISK_FAT16 = DiskImage("hdd", 16, cylinders=64)
@@ -176,10 +187,11 @@ CASES = [
     # a shorter one is written over.
     Case("image_floppy_fat12",
          {ROUTE: _long_file(), NEW: b"S" * 5000, "ZUL/OTHER.TXT": b"kept\r\n"},
-         image=FLOPPY),
+         route_after=_kept(_long_file()), image=FLOPPY),
     Case("image_floppy_missing_route_file", {SYSTEM_DIR: None}, exit_code=53,
          route_unchanged=True, cursor=(0, 0), image=FLOPPY),
-    Case("image_hard_disk_fat16", {ROUTE: _big_route()}, image=HARD_DISK_FAT16),
+    Case("image_hard_disk_fat16", {ROUTE: _big_route()}, route_after=_kept(_big_route()),
+         image=HARD_DISK_FAT16),
 ] + [
     Case(f"screen_{name}", {ROUTE: WORKED_EXAMPLE}, route_after=WORKED_RESULT, machine=machine,
          host_machine=host_machine, setmode=setmode, host_options=options)
