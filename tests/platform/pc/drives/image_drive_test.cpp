@@ -1,8 +1,12 @@
 // The whole program on disk images: vorla's DOS on an image drive replaces
 // the route file, answers DOS's errors where an image sets them, and leaves
 // every image clean for fsck.fat.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -41,16 +45,25 @@ class ImageRuns : public ::testing::Test {
     return *image;
   }
 
-  // The program run in-process with drive C: on the image.
+  // The program run in-process with drive C: on the image; criticalErrors,
+  // where given, gets the code of each critical error DOS raised.
   vorla_test::RunResult Run(const TestImage& image, uint32_t partition = 0,
-                            bool writeProtect = false) {
+                            bool writeProtect = false,
+                            std::vector<uint16_t>* criticalErrors = nullptr) {
     pc::MachineConfig config = vorla_test::TestConfig(scratch_);
     config.drives.front().hostDirectory = image.Path();
     config.drives.front().image = true;
     config.drives.front().partition = partition;
     config.writeProtect = writeProtect;
     pc::Machine machine(config);
-    return vorla_test::RunProgram(machine);
+    vorla_test::RunResult run = vorla_test::RunProgram(machine);
+    if (criticalErrors != nullptr) {
+      // The call log holds each critical error as function 2400h.
+      for (const pc::DosCall& call : machine.calls.Calls()) {
+        if (call.function == 0x2400) criticalErrors->push_back(call.handle);
+      }
+    }
+    return run;
   }
 
   fat_test::TempDir dir_;
@@ -62,7 +75,7 @@ TEST_F(ImageRuns, ReplacesTheRouteFileOnEveryKindOfImage) {
   const vorla_test::ModelResult model = vorla_test::ModelPass(route);
   struct Case {
     ImageSpec spec;
-    uint32_t partition;
+    uint32_t partition = 0;
   };
   for (const Case& c : {Case{{"floppy", 12, 1440}, 0}, Case{{"fat16", 16, 32768, 512, 0, 2048}, 0},
                         Case{{"fat32", 32, 40000, 512, 1, 2048}, 1},
@@ -87,13 +100,16 @@ TEST_F(ImageRuns, EndsWithTheErrorNumberTheImageCauses) {
     int exitCode;
     bool newFileComplete;  // HROUTE.NEW holds the whole result afterwards
     void (*prepare)(const TestImage&);
-    bool writeProtect;
+    bool writeProtect;  // --write-protect
   };
   const Case cases[] = {
       {"read_only_route_file", 75, true,
        [](const TestImage& i) { EXPECT_TRUE(i.SetAttributes("+r", "/ZUL/SYSTEM/HROUTE.SYS")); },
        false},
       {"write_protected", 70, false, [](const TestImage&) {}, true},
+      // Read-only to the superuser too, whom the host would let write it.
+      {"read_only_host_file", 70, false,
+       [](const TestImage& i) { ::chmod(i.Path().c_str(), 0444); }, false},
       {"full", 61, false,
        [](const TestImage& i) {
          // Room for 3 clusters of the new file.
@@ -101,7 +117,7 @@ TEST_F(ImageRuns, EndsWithTheErrorNumberTheImageCauses) {
          std::string free = listing.substr(0, listing.find(" bytes free"));
          free = free.substr(free.find_last_of('\n') + 1);
          std::erase(free, ' ');
-         EXPECT_TRUE(i.Put("/FILLER.BIN", std::string(std::stoul(free) - 3 * 512, 'f')));
+         EXPECT_TRUE(i.Put("/FILLER.BIN", std::string(std::stoul(free) - size_t{3} * 512, 'f')));
        },
        false},
   };
@@ -110,13 +126,18 @@ TEST_F(ImageRuns, EndsWithTheErrorNumberTheImageCauses) {
     const TestImage image = Image({c.name, 12, 1440}, route);
     c.prepare(image);
     const std::string before = image.Bytes();
-    const vorla_test::RunResult run = Run(image, 0, c.writeProtect);
+    std::vector<uint16_t> criticalErrors;
+    const vorla_test::RunResult run = Run(image, 0, c.writeProtect, &criticalErrors);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.SYS"), route);
     if (c.newFileComplete) {
       EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.NEW"), result);
     }
-    if (c.writeProtect) {
+    if (c.exitCode == 70) {
+      // Through the program's critical-error handler, as on a protected
+      // directory, and nothing written.
+      EXPECT_EQ(criticalErrors,
+                std::vector<uint16_t>{platform::Code(platform::CriticalError::kWriteProtect)});
       EXPECT_TRUE(image.Bytes() == before) << "the image changed";
     }
     EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{});
@@ -130,7 +151,7 @@ TEST_F(ImageRuns, ADamagedChainEndsAsAHardwareFailureAndChangesNothing) {
   // FAT12 floppy's FAT starts at byte 512; the file's clusters are found by
   // their bytes.
   std::string bytes = image.Bytes();
-  const size_t data = (1 + 2 * 9 + 14) * 512;
+  const size_t data = size_t{1 + 2 * 9 + 14} * 512;
   const size_t at = bytes.find(route.substr(0, 64), data);
   ASSERT_NE(at, std::string::npos);
   const auto first = static_cast<uint32_t>((at - data) / 512 + 2);
@@ -150,38 +171,82 @@ TEST_F(ImageRuns, ADamagedChainEndsAsAHardwareFailureAndChangesNothing) {
   EXPECT_TRUE(image.Bytes() == bytes) << "the image changed";
 }
 
-// vorla itself, as a user runs it.
+// vorla itself, as a user runs it: an image it cannot use, one another
+// process holds (under any of its names) and one it may not write are
+// refused or protected with the image unchanged.
 TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
   const std::string route = RouteFile();
   const TestImage disk = Image({"disk", 16, 32768, 512, 0, 2048}, route);
+  const std::string floppy = Image({"floppy", 12, 1440}, route).Bytes();
+  // Images the drive refuses: the floppy with its boot sector patched.
+  const auto patched = [&](const char* name, size_t at, const std::string& bytes) {
+    std::string image = floppy;
+    image.replace(at, bytes.size(), bytes);
+    fat_test::WriteFile(dir_.File(name), image);
+    return dir_.File(name);
+  };
   const std::string notFat = dir_.File("notfat.img");
   fat_test::WriteFile(notFat, std::string(8192, 'x'));
+  const std::string damaged = patched("damaged.img", 0x0D, "\x03");
+  const std::string smallSectors = patched("sectors256.img", 0x0B, std::string("\x00\x01", 2));
+  const std::string linked = dir_.File("linked.img");
+  const std::string symlinked = dir_.File("symlinked.img");
+  ASSERT_EQ(::link(disk.Path().c_str(), linked.c_str()), 0);
+  ASSERT_EQ(::symlink(disk.Path().c_str(), symlinked.c_str()), 0);
+  const std::string holder = "is in use by process " + std::to_string(::getpid()) + " (";
+
   struct Case {
-    std::string drive;
+    std::string drive;    // C=FILE[@N]
+    std::string options;  // vorla's other options
     int exitCode;
-    std::string message;  // on standard error
+    std::string message;    // in the one line on standard error; empty: none
+    bool held = false;      // this test holds the image's lock
+    bool readOnly = false;  // the image's host file is read-only
   };
   const Case cases[] = {
-      {"C=" + disk.Path() + "@1", 0, ""},
-      {"C=" + disk.Path() + "@3", 125, "partition number out of range (3; the image has 1)"},
-      {"C=" + notFat, 125, "not a FAT volume (no boot sector)"},
+      {"C=" + disk.Path() + "@3", "", 125,
+       "--drive C=" + disk.Path() + "@3: partition number out of range (3; the image has 1)"},
+      {"C=" + notFat, "", 125, "not a FAT volume (no boot sector)"},
+      {"C=" + damaged, "", 125, "damaged boot sector (sectors per cluster 3)"},
+      {"C=" + smallSectors, "", 125, "unsupported sector size (256 bytes)"},
+      {"C=" + disk.Path(), "", 125, "drive C: (" + disk.Path() + ") " + holder, true},
+      {"C=" + linked + "@1", "", 125, "drive C: (" + linked + ") " + holder, true},
+      {"C=" + symlinked, "", 125, "drive C: (" + symlinked + ") " + holder, true},
+      {"C=" + disk.Path(), "--write-protect", 70, ""},
+      {"C=" + disk.Path() + "@1", "", 70, "", false, true},
+      {"C=" + disk.Path() + "@1", "", 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.drive);
-    const std::string command =
-        std::string(VORLA_BINARY) + " --quiet --drive '" + c.drive + "' </dev/null 2>&1 >/dev/null";
+    SCOPED_TRACE(c.drive + " " + c.options);
+    std::string file = c.drive.substr(2);
+    file = file.substr(0, file.rfind('@') > file.rfind('/') ? file.rfind('@') : file.size());
+    const std::string before = fat_test::ReadFile(file);
+    int lock = -1;
+    if (c.held) {
+      lock = ::open(disk.Path().c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    }
+    if (c.readOnly) ::chmod(disk.Path().c_str(), 0444);
+    const std::string command = std::string(VORLA_BINARY) + " --quiet " + c.options + " --drive '" +
+                                c.drive + "' </dev/null 2>&1 >/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string said;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
     const int status = ::pclose(pipe);
+    if (lock >= 0) ::close(lock);
+    ::chmod(disk.Path().c_str(), 0644);
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << said;
     if (c.message.empty()) {
       EXPECT_EQ(said, "");
     } else {
+      EXPECT_EQ(said.rfind("vorla: ", 0), 0u) << said;
       EXPECT_NE(said.find(c.message), std::string::npos) << said;
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(fat_test::ReadFile(file) == before) << "the image changed";
     }
   }
   EXPECT_EQ(disk.Get("/ZUL/SYSTEM/HROUTE.SYS"), vorla_test::ModelPass(route).newFile);

@@ -95,6 +95,10 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Refuse(RefusalKind::kCannotOpen, "not a regular file");
+  // A host file without its owner's write permission is read-only, as the
+  // directory drive takes it, also to a superuser whom the host would let
+  // write it.
+  if ((info.st_mode & S_IWUSR) == 0) writable = false;
   const auto fileBytes = static_cast<uint64_t>(info.st_size);
   std::array<uint8_t, kBootSectorBytes> first{};
   if (fileBytes < first.size()) return Refuse(RefusalKind::kNotFat, "shorter than a sector");

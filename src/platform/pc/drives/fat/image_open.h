@@ -29,8 +29,9 @@ struct ImageOpenResult {
 
 // partition 0 takes the image as a superfloppy when its first sector is a
 // valid boot sector, else its first FAT partition; 1 to 4 take that entry
-// of the partition table. writeProtect, or a host file that cannot be
-// opened for writing, gives a device that refuses every write.
+// of the partition table. writeProtect, or a host file that is read-only
+// (without its owner's write permission) or cannot be opened for writing,
+// gives a device that refuses every write.
 ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect);
 
 }  // namespace pc::fat

@@ -1,8 +1,6 @@
 // The route job on a table of images made by mkfs.fat, read back with
 // mtools and checked with fsck.fat.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
 
 #include "platform/pc/drives/fat/engine_rig.h"
@@ -113,11 +111,8 @@ TEST_F(ImageLimits, WriteProtectedImageAnswersTheWriteProtectFaultAndStaysUnchan
   };
   for (const Way way : {Way{"write-protect flag", true}, Way{"read-only host file", false}}) {
     SCOPED_TRACE(way.name);
-    if (!way.flag) {
-      ::chmod(image->Path().c_str(), 0444);
-      // The superuser writes read-only files all the same.
-      if (::access(image->Path().c_str(), W_OK) == 0) continue;
-    }
+    // Read-only to the superuser too, whom the host would let write it.
+    if (!way.flag) ::chmod(image->Path().c_str(), 0444);
     Mounted mounted = MountImage(image->Path(), false, way.flag);
     ASSERT_TRUE(mounted.volume);
     EXPECT_FALSE(mounted.volume->Writable());
