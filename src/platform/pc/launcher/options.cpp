@@ -191,8 +191,10 @@ std::string HelpText() {
          "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
          "  --memory KB          conventional memory free for the program (default 640);\n"
          "                       NB for N bytes, a multiple of 16\n"
-         "  --free BYTES         free space of the current drive (default: the host's)\n"
-         "  --write-protect      make the current drive write-protected (default: off)\n"
+         "  --free BYTES         free space of the current drive, a directory (default:\n"
+         "                       the host's; an image has its volume's)\n"
+         "  --write-protect      make the current drive write-protected (default: off;\n"
+         "                       an image whose host file is read-only always is)\n"
          "  --machine TYPE       display adapter: mda, hercules, cga, ega, vga, mcga\n"
          "                       (default vga)\n"
          "  --video-mode HEX     BIOS video mode at start (default 3, or 7 on mda)\n"
@@ -313,6 +315,12 @@ LaunchRequest ParseOptions(int argc, char** argv) {
     }
   }
   if (optind < argc) return fail(std::string("unexpected argument ") + argv[optind]);
+  // An image drive's free space is what its volume has free.
+  if (config.freeBytes && !config.drives.empty() && config.drives.front().image) {
+    return fail("--free sets a directory drive's free space; drive " +
+                std::string(1, config.drives.front().letter) +
+                ": is an image, whose free space is its volume's");
+  }
   if (config.drives.empty()) {
     std::error_code ec;
     config.drives.push_back(DriveMapping{'C', std::filesystem::current_path(ec)});
