@@ -1,7 +1,9 @@
 // Whole runs on a drive where another process holds the route file or the
 // new file open with a host open-file lock: the program ends with its
 // sharing error (70; 75 under DOS 2, which has no file sharing to tell) and
-// neither file is changed.
+// neither file is changed. A route file only held for reading is read and
+// copied, but not deleted: DeleteFiles ends with 75, the route file as it
+// was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,19 +21,22 @@ using vorla_test::kRouteFile;
 
 constexpr char kRoute[] = "alpha\r\nalpha\r\nbeta\r\n";
 constexpr char kStale[] = "left by an earlier run\r\n";
+constexpr char kCopied[] = "alpha\r\nbeta\r\n";
 
-TEST(HostSharingRun, FileHeldByAnotherProcessEndsTheRunAndChangesNothing) {
+TEST(HostSharingRun, FileHeldByAnotherProcessEndsTheRunWithTheRouteFileAsItWas) {
   struct Case {
     const char* held;
     short lock;
     uint8_t dosMajor;
     uint8_t dosMinor;
     int exitCode;
+    const char* newFile;  // what the new file holds at the end
   };
   const Case cases[] = {
-      {kRouteFile, F_WRLCK, 5, 0, 70}, {kRouteFile, F_WRLCK, 2, 11, 75},
-      {kNewFile, F_RDLCK, 5, 0, 70},   {kNewFile, F_WRLCK, 3, 30, 70},
-      {kNewFile, F_RDLCK, 2, 11, 75},
+      {kRouteFile, F_WRLCK, 5, 0, 70, kStale},   {kRouteFile, F_WRLCK, 2, 11, 75, kStale},
+      {kNewFile, F_RDLCK, 5, 0, 70, kStale},     {kNewFile, F_WRLCK, 3, 30, 70, kStale},
+      {kNewFile, F_RDLCK, 2, 11, 75, kStale},    {kRouteFile, F_RDLCK, 5, 0, 75, kCopied},
+      {kRouteFile, F_RDLCK, 2, 11, 75, kCopied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.held) +
@@ -59,7 +64,7 @@ TEST(HostSharingRun, FileHeldByAnotherProcessEndsTheRunAndChangesNothing) {
     ::close(fd);
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(dir.Read(kRouteFile), kRoute);
-    EXPECT_EQ(dir.Read(kNewFile), kStale);
+    EXPECT_EQ(dir.Read(kNewFile), c.newFile);
   }
 }
 

@@ -3,8 +3,9 @@
 # synced after its last write and before the route file is unlinked, the
 # unlink is synced before the rename, and the rename is synced before the
 # process exits. The route file, which the program only reads, is opened
-# for reading only and held with a shared open-file lock. Skipped (77)
-# without strace or where tracing is refused.
+# for reading only and held with a shared open-file lock; the new file is
+# held with an exclusive one before its name appears. Skipped (77) without
+# strace or where tracing is refused.
 set -eu
 vorla=$1
 drive=$2
@@ -16,7 +17,7 @@ cp -r "$drive" "$scratch/c"
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 export ASAN_OPTIONS
 if ! strace -f -y -o "$scratch/trace" \
-    -e trace=openat,fcntl,pwrite64,write,ftruncate,fsync,fdatasync,unlinkat,renameat2,renameat,exit_group \
+    -e trace=openat,fcntl,pwrite64,write,ftruncate,fsync,fdatasync,linkat,unlinkat,renameat2,renameat,exit_group \
     "$vorla" --drive "C=$scratch/c" >/dev/null 2>&1; then
   if grep -q "PTRACE\|Operation not permitted" "$scratch/trace" 2>/dev/null || [ ! -s "$scratch/trace" ]; then
     echo "tracing refused: skipped"
@@ -28,7 +29,10 @@ fi
 first() { grep -n -E "$1" "$scratch/trace" | head -n 1 | cut -d: -f1; }
 last() { grep -n -E "$1" "$scratch/trace" | tail -n 1 | cut -d: -f1; }
 new='hroute\.new>'
-create=$(first "openat\(.*\"hroute\.new\".*O_CREAT")
+# The new file is made without a name (or under a hidden one), locked, and
+# linked (or renamed) to its own.
+create=$(first "linkat\(.*\"hroute\.new\"|rename(at2?)?\(.*\"\.hroute\.new\.[0-9]+-[0-9]+\".*\"hroute\.new\"")
+createLock=$(first "fcntl\([0-9]+<[^>]*/(#[0-9]+|\.hroute\.new\.[0-9]+-[0-9]+)>(\(deleted\))?, F_OFD_SETLK, \{l_type=F_WRLCK")
 lastWrite=$(last "pwrite64\([0-9]+<[^>]*$new")
 dataSync=$(last "f(data)?sync\([0-9]+<[^>]*$new")
 unlink=$(first "unlinkat\(.*\"hroute\.sys\"")
@@ -47,6 +51,7 @@ check() {
     echo "FAIL: $1 (trace lines ${2:-none} and ${3:-none})"; cat "$scratch/trace"; exit 1
   fi
 }
+check "the new file is locked before its name appears" "$createLock" "$create"
 check "the new file's entry is synced before the route file is unlinked" "$createSync" "$unlink"
 check "the new file's data is synced after its last write" "$lastWrite" "$dataSync"
 check "the new file's data is synced before the route file is unlinked" "$dataSync" "$unlink"
@@ -61,4 +66,4 @@ fi
 if ! grep -q -E "fcntl\([0-9]+<[^>]*hroute\.sys>, F_OFD_SETLK, \{l_type=F_RDLCK" "$scratch/trace"; then
   echo "FAIL: the route file is held with a shared lock"; grep -E "hroute|F_OFD" "$scratch/trace"; exit 1
 fi
-echo "host syncs in order: entry, data, unlink, rename; the route file read-only and shared"
+echo "host syncs in order: entry, data, unlink, rename; the route file read-only and shared, the new file locked from the start"

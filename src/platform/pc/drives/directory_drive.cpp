@@ -45,12 +45,11 @@ class HostDirectoryOfDrive final : public Directory {
     const std::string spelling =
         names::HostSpelling(name, names::CreatedNameCase(hostNames, directory_.hostName));
     const mode_t mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
+    // Locked before its name appears: nobody else can take the new file
+    // first, and a create that cannot lock it leaves no file behind.
     Fd fd;
-    if (const int error = host::CreateFile(directory_.fd.Get(), spelling, mode, fd); error != 0) {
-      return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
-    }
-    // Someone who opened the new file between its creation and now keeps it.
-    if (const int error = host::LockOpenFile(fd.Get(), true); error != 0) {
+    if (const int error = host::CreateLockedFile(directory_.fd.Get(), spelling, mode, fd);
+        error != 0) {
       return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
     }
     struct stat info {};
@@ -69,6 +68,8 @@ class HostDirectoryOfDrive final : public Directory {
     if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
     const uint64_t size =
         open != nullptr ? open->Size() : static_cast<uint64_t>(seen->info.st_size);
+    Fd guard;
+    if (const DriveStatus held = HoldAgainstOthers(*seen, guard); !held.Ok()) return held;
     if (const int error = host::Unlink(directory_.fd.Get(), seen->hostName); error != 0) {
       return DriveStatus::Refused(DosErrorOfErrno(error));
     }
@@ -80,6 +81,8 @@ class HostDirectoryOfDrive final : public Directory {
                      const names::DosName& newName) override {
     const HostEntry* seen = Seen(entry);
     if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
+    Fd guard;
+    if (const DriveStatus held = HoldAgainstOthers(*seen, guard); !held.Ok()) return held;
     // The kernel renames within one drive only.
     HostDirectory& target = static_cast<HostDirectoryOfDrive&>(to).directory_;
     std::vector<std::string> hostNames;
@@ -103,6 +106,31 @@ class HostDirectoryOfDrive final : public Directory {
       if (seen.dosName == entry.name) return &seen;
     }
     return nullptr;
+  }
+
+  // A file someone else holds open keeps its entry, as DOS with file
+  // sharing keeps a file open elsewhere from being deleted or renamed. The
+  // drive's own open file on it, if any, asks past its own lock; otherwise
+  // guard opens the file and takes a shared lock, which keeps writers out
+  // until the caller has made its change, and asks past that. A file that
+  // cannot be opened to ask goes as the host lets it.
+  DriveStatus HoldAgainstOthers(const HostEntry& seen, Fd& guard) {
+    const FileId id = seen.AsDos().id;
+    int fd = -1;
+    for (const DirectoryFile* open : drive_.openFiles_) {
+      if (open->Id() == id) fd = open->Descriptor();
+    }
+    if (fd < 0) {
+      if (host::OpenFileForReading(directory_.fd.Get(), seen.hostName, guard) != 0) {
+        return DriveStatus::Done();
+      }
+      fd = guard.Get();
+      if (host::LockOpenFile(fd, false) != 0) {
+        return DriveStatus::Refused(DosError::kSharingViolation);
+      }
+    }
+    if (host::OthersHoldLock(fd) != 0) return DriveStatus::Refused(DosError::kSharingViolation);
+    return DriveStatus::Done();
   }
 
   // A host file opened for writing (where the host allows it) or for
@@ -130,10 +158,10 @@ class HostDirectoryOfDrive final : public Directory {
   OpenAnswer Opened(Fd fd, bool writable, const struct stat& info, const std::string& hostName) {
     const FileId id{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return OpenAnswer{DriveStatus::Done(),
-                      std::make_unique<DirectoryFile>(std::move(fd), writable,
-                                                      static_cast<uint64_t>(info.st_size),
-                                                      directory_.hostPath + "/" + hostName, id,
-                                                      drive_.freeBytes_, drive_.observer_)};
+                      std::make_unique<DirectoryFile>(
+                          std::move(fd), writable, static_cast<uint64_t>(info.st_size),
+                          directory_.hostPath + "/" + hostName, id, drive_.freeBytes_,
+                          drive_.openFiles_, drive_.observer_)};
   }
 
   // A directory whose change the host cannot make durable is a write fault

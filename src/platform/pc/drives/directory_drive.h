@@ -13,8 +13,11 @@
 //
 // Other processes: each open file holds a host open-file lock for as long as
 // the kernel holds it open, shared for a file opened for reading, exclusive
-// for one opened for writing. A file someone else holds with a lock that
-// conflicts is refused as DOS refuses a sharing violation.
+// for one opened for writing or created (locked before its name appears).
+// A file someone else holds with a lock that conflicts is refused as DOS
+// refuses a sharing violation, and so is deleting or renaming a file
+// someone else holds with a lock of either kind; the drive's own locks
+// never count against its own calls.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/drives/directory_file.h"
 #include "platform/pc/drives/drive.h"
 #include "platform/pc/host/fd.h"
 
@@ -46,6 +50,7 @@ class DirectoryDrive final : public Drive {
   std::string hostRoot_;
   Fd root_;
   std::optional<uint64_t> freeBytes_;
+  OpenFiles openFiles_;
   bool writeProtected_ = false;
   SyncObserver* observer_ = nullptr;
 };

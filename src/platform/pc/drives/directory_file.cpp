@@ -11,11 +11,19 @@ namespace pc::drives {
 using platform::CriticalError;
 
 DirectoryFile::DirectoryFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPath,
-                             FileId id, std::optional<uint64_t>& freeBytes, SyncObserver* observer)
+                             FileId id, std::optional<uint64_t>& freeBytes, OpenFiles& openFiles,
+                             SyncObserver* observer)
     : file_(std::move(fd), writable, sizeBytes, std::move(hostPath)),
       id_(id),
       freeBytes_(freeBytes),
-      observer_(observer) {}
+      openFiles_(openFiles),
+      observer_(observer) {
+  openFiles_.push_back(this);
+}
+
+DirectoryFile::~DirectoryFile() {
+  std::erase(openFiles_, this);
+}
 
 ReadAnswer DirectoryFile::Read(uint64_t position, uint8_t* data, uint32_t count) {
   const int64_t got = file_.ReadAt(position, data, count);

@@ -145,11 +145,12 @@ class Directory {
   virtual OpenAnswer Create(const names::DosName& name, uint8_t attributes) = 0;
   // Removes a regular entry. open is the file the kernel holds open on it,
   // if any (its buffered data counts for the space given back). Durable
-  // when it answers.
+  // when it answers. Refused with 20h, the entry left, when someone else
+  // holds the file open (the kernel's own open file never counts).
   virtual DriveStatus Delete(const DirectoryEntry& entry, const DriveFile* open) = 0;
   // Gives a regular entry of this directory the name newName in to, a
   // directory of the same drive, where no entry has that name. Durable when
-  // it answers.
+  // it answers. Refused with 20h as Delete is.
   virtual DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
                              const names::DosName& newName) = 0;
 };

@@ -52,6 +52,58 @@ int CreateFile(int directoryFd, const std::string& name, mode_t mode, Fd& file) 
   return file.Valid() ? 0 : errno;
 }
 
+namespace {
+
+// Answers EOPNOTSUPP when the file system cannot make a file without a name.
+int CreateNameless(int directoryFd, const std::string& name, mode_t mode, Fd& file) {
+  Fd made(::openat(directoryFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (!made.Valid()) {
+    return errno == EISDIR || errno == EINVAL || errno == EOPNOTSUPP ? EOPNOTSUPP : errno;
+  }
+  // Nobody else can reach a file without a name, so this lock comes first.
+  if (const int error = LockOpenFile(made.Get(), true); error != 0) return error;
+  // Linking never replaces an entry. (The descriptor's entry in /proc goes
+  // on showing the file as a deleted one without a name.)
+  const std::string self = "/proc/self/fd/" + std::to_string(made.Get());
+  if (::linkat(AT_FDCWD, self.c_str(), directoryFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return errno == EEXIST ? EEXIST : EOPNOTSUPP;
+  }
+  file = std::move(made);
+  return 0;
+}
+
+// A name DOS never sees (it starts with a dot) and no other process picks.
+std::string HiddenName(const std::string& name, unsigned attempt) {
+  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+}
+
+}  // namespace
+
+int CreateLockedFile(int directoryFd, const std::string& name, mode_t mode, Fd& file) {
+  const int error = CreateNameless(directoryFd, name, mode, file);
+  return error == EOPNOTSUPP ? CreateLockedFileHidden(directoryFd, name, mode, file) : error;
+}
+
+int CreateLockedFileHidden(int directoryFd, const std::string& name, mode_t mode, Fd& file) {
+  Fd made;
+  std::string hidden;
+  for (unsigned attempt = 0;; ++attempt) {
+    hidden = HiddenName(name, attempt);
+    const int error = CreateFile(directoryFd, hidden, mode, made);
+    if (error == 0) break;
+    if (error != EEXIST || attempt == 15) return error;
+  }
+  // Nobody else opens the hidden name, so this lock comes first.
+  int error = LockOpenFile(made.Get(), true);
+  if (error == 0) error = RenameNoReplace(directoryFd, hidden, directoryFd, name);
+  if (error != 0) {
+    Unlink(directoryFd, hidden);
+    return error;
+  }
+  file = std::move(made);
+  return 0;
+}
+
 int StatFile(int fd, struct stat& info) {
   return ::fstat(fd, &info) == 0 ? 0 : errno;
 }
@@ -81,6 +133,16 @@ int LockOpenFile(int fd, bool exclusive) {
 
 void UnlockOpenFile(int fd) {
   SetOpenFileLock(fd, F_UNLCK);
+}
+
+int OthersHoldLock(int fd) {
+  // Asks whether an exclusive lock on the whole file could be placed: every
+  // lock of another open file stands in its way, fd's own never do.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return 0;
+  return lock.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
 }
 
 std::vector<std::string> ListNames(int directoryFd) {

@@ -32,6 +32,17 @@ int ReopenForWriting(int fd, Fd& file);
 // A new file that must not exist yet (no entry of any kind is replaced),
 // open for reading and writing, with the permission bits of mode.
 int CreateFile(int directoryFd, const std::string& name, mode_t mode, Fd& file);
+// The same, held with an exclusive open-file lock (LockOpenFile) from before
+// its name appears, so that nobody else can take the new file first: made
+// without a name and linked in once locked. A name that exists answers
+// EEXIST, and no failure leaves a file behind, nor does a process killed
+// on the way.
+int CreateLockedFile(int directoryFd, const std::string& name, mode_t mode, Fd& file);
+// How CreateLockedFile makes the file where the file system has no files
+// without a name: made and locked under a hidden name of this process (one
+// that DOS never sees), then renamed to its own. Only a process killed
+// between the two leaves the hidden file behind.
+int CreateLockedFileHidden(int directoryFd, const std::string& name, mode_t mode, Fd& file);
 int StatFile(int fd, struct stat& info);
 
 // Open-file locks on a whole file, held by the open file description: every
@@ -43,6 +54,11 @@ int StatFile(int fd, struct stat& info);
 // (a file system without such locks) answers 0 and the file goes unlocked.
 int LockOpenFile(int fd, bool exclusive);
 void UnlockOpenFile(int fd);
+// Whether an open file other than fd's holds a lock on the file, of either
+// kind: EWOULDBLOCK when one does, else 0 (the locks of fd's own open file,
+// and of every descriptor sharing it, never count). A host that cannot tell
+// answers 0.
+int OthersHoldLock(int fd);
 
 // The names of every entry of a directory but "." and "..".
 std::vector<std::string> ListNames(int directoryFd);

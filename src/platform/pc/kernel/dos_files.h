@@ -15,8 +15,9 @@
 // the call fails (83) unless the handler answers ignore.
 //
 // Sharing with other processes: a file that someone else holding it keeps
-// from this open (the drive refuses with 20h) is refused as DOS with file
-// sharing refuses it: 5 (access denied), with 20h as the extended error.
+// from this open, delete or rename (the drive refuses with 20h) is refused
+// as DOS with file sharing refuses it: 5 (access denied), with 20h as the
+// extended error.
 // DOS before version 3 has no sharing and no 59h; it answers the same 5, the
 // only answer it has for a file it may not open.
 #pragma once

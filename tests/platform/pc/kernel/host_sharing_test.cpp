@@ -11,9 +11,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dos_error_codes.h"
 #include "platform/pc/kernel/dos_files_rig.h"
@@ -125,6 +128,54 @@ TEST_F(HostSharingTest, FileHeldElsewhereIsRefusedAsASharingViolationAndLeftAsIt
     }
     EXPECT_EQ(M().files.OpenProgramHandles(), 0);
     EXPECT_EQ(dir_.Read(kFile), kText);
+  }
+}
+
+TEST_F(HostSharingTest, FileHeldElsewhereIsNeitherDeletedNorRenamed) {
+  // The program's own handles never stand in the way; someone else's lock
+  // of either kind does, over a handle of the program's as well.
+  struct Case {
+    short held;     // the lock someone else holds, or F_UNLCK for none
+    int ownAccess;  // the access of a handle the program holds open, or -1
+    bool rename;
+    bool refused;
+  };
+  const Case cases[] = {
+      {F_RDLCK, -1, false, true}, {F_RDLCK, -1, true, true},   {F_WRLCK, -1, false, true},
+      {F_WRLCK, -1, true, true},  {F_RDLCK, 0, false, true},   {F_RDLCK, 0, true, true},
+      {F_UNLCK, 0, false, false}, {F_UNLCK, 0, true, false},   {F_UNLCK, 2, false, false},
+      {F_UNLCK, 2, true, false},  {F_UNLCK, -1, false, false}, {F_UNLCK, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rename ? "rename" : "delete") + ", held elsewhere " +
+                 (c.held == F_WRLCK   ? "for writing"
+                  : c.held == F_RDLCK ? "for reading"
+                                      : "not at all") +
+                 ", own handle " + std::to_string(c.ownAccess));
+    dir_.Write(kFile, kText);
+    const uint16_t own = c.ownAccess >= 0 ? MustOpen(kFile, static_cast<uint8_t>(c.ownAccess)) : 0;
+    {
+      std::optional<ForeignHold> hold;
+      if (c.held != F_UNLCK) hold.emplace(HostPath(), c.held);
+      const platform::DosAnswer answer =
+          c.rename ? platform::dos::Rename(kFile, "RENAMED.SYS") : platform::dos::Delete(kFile);
+      if (c.refused) {
+        EXPECT_EQ(Show(answer), "carry 5");
+        EXPECT_EQ(platform::dos::GetExtendedError().code, Code(DosError::kSharingViolation));
+        EXPECT_EQ(HostNames(), std::vector<std::string>{kFile});
+        EXPECT_EQ(dir_.Read(kFile), kText);
+      } else {
+        EXPECT_FALSE(answer.carry) << answer.ax;
+        EXPECT_EQ(HostNames(),
+                  c.rename ? std::vector<std::string>{"RENAMED.SYS"} : std::vector<std::string>{});
+      }
+    }
+    if (c.ownAccess >= 0) {
+      // The handle still reads the file, whatever became of its name.
+      EXPECT_EQ(ReadText(own), kText);
+      MustClose(own);
+    }
+    if (c.rename && !c.refused) std::filesystem::remove(dir_.Path() / "RENAMED.SYS");
   }
 }
 
