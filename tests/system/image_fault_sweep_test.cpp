@@ -19,7 +19,7 @@
 
 namespace {
 
-using fat_test::ImageSpec;
+using fat_test::ImageShape;
 using fat_test::TestImage;
 using reliability::Outcome;
 using reliability::RunSetup;
@@ -35,8 +35,8 @@ constexpr char kNew[] = "/ZUL/SYSTEM/HROUTE.NEW";
 // from its bytes.
 class ImageRunDrive final : public reliability::RunDrive {
  public:
-  ImageRunDrive(ImageSpec spec, uint32_t partition)
-      : spec_(std::move(spec)), partition_(partition) {}
+  ImageRunDrive(ImageShape shape, uint32_t partition)
+      : shape_(std::move(shape)), partition_(partition) {}
 
   void Prepare(const RunSetup& setup, pc::MachineConfig& config) override {
     if (!image_ || route_ != setup.route || stale_ != setup.staleNewFile) MakeTemplate(setup);
@@ -70,11 +70,11 @@ class ImageRunDrive final : public reliability::RunDrive {
     image_.reset();
     route_ = setup.route;
     stale_ = setup.staleNewFile;
-    std::optional<TestImage> made = TestImage::Make(spec_, dir_.Path());
+    std::optional<TestImage> made = TestImage::Make(shape_, dir_.Path());
     if (!made || !made->MakeDirectory("/ZUL") || !made->MakeDirectory(kFolder) ||
         !made->Put(kRoute, setup.route) ||
         (setup.staleNewFile && !made->Put(kNew, *setup.staleNewFile))) {
-      ADD_FAILURE() << "cannot make the image " << spec_.name;
+      ADD_FAILURE() << "cannot make the image " << shape_.name;
       return;
     }
     image_ = std::move(made);
@@ -122,7 +122,7 @@ class ImageRunDrive final : public reliability::RunDrive {
     outcome.entries = files.entries;
   }
 
-  ImageSpec spec_;
+  ImageShape shape_;
   uint32_t partition_;
   fat_test::TempDir dir_;
   std::optional<TestImage> image_;
@@ -135,26 +135,26 @@ class ImageRunDrive final : public reliability::RunDrive {
 };
 
 struct ImageSweep {
-  ImageSpec spec;
+  ImageShape shape;
   uint32_t partition;  // as --drive C=FILE@N names it; 0 for the first
   SweepFixture fixture;
 };
 
 void PrintTo(const ImageSweep& sweep, std::ostream* out) {
-  *out << sweep.spec.name << "_" << sweep.fixture.name;
+  *out << sweep.shape.name << "_" << sweep.fixture.name;
 }
 
 // Every route file on a floppy; the roads that write most on a FAT16
 // partition of a hard-disk image and on a FAT32 volume, whose FSInfo
 // sector the engine keeps too.
-ImageSpec Floppy() {
+ImageShape Floppy() {
   return {"fat12", 12, 1440};
 }
 
 std::vector<ImageSweep> Sweeps() {
-  const ImageSpec floppy = Floppy();
-  const ImageSpec partition{"fat16", 16, 4096, 512, 1, 2048};
-  const ImageSpec fat32{"fat32", 32, 34000, 512, 1};
+  const ImageShape floppy = Floppy();
+  const ImageShape partition{"fat16", 16, 4096, 512, 1, 2048};
+  const ImageShape fat32{"fat32", 32, 34000, 512, 1};
   std::vector<ImageSweep> sweeps;
   for (const SweepFixture& fixture : reliability::SweepFixtures()) {
     sweeps.push_back({floppy, 0, fixture});
@@ -175,7 +175,7 @@ class ImageFaultSweep : public ::testing::TestWithParam<ImageSweep> {
 
 void Expect(const ImageSweep& sweep, const char* kind, const SweepReport& report,
             const ImageRunDrive& drive) {
-  std::cout << "image fault sweep " << sweep.spec.name << " " << sweep.fixture.name << ", " << kind
+  std::cout << "image fault sweep " << sweep.shape.name << " " << sweep.fixture.name << ", " << kind
             << ": " << report.runs << " runs, " << report.faults << " faults checked, "
             << drive.Checked() << " images checked with fsck.fat (" << drive.Untouched()
             << " left untouched), " << report.failures.size() << " invariants broken\n";
@@ -193,7 +193,7 @@ void Expect(const ImageSweep& sweep, const char* kind, const SweepReport& report
 
 TEST_P(ImageFaultSweep, SingleFaults) {
   const ImageSweep& sweep = GetParam();
-  ImageRunDrive drive(sweep.spec, sweep.partition);
+  ImageRunDrive drive(sweep.shape, sweep.partition);
   Expect(sweep, "single faults", reliability::SweepSingleFaults(sweep.fixture, &drive), drive);
 }
 
@@ -204,12 +204,12 @@ class ImageDoubleFaultSweep : public ImageFaultSweep {};
 
 TEST_P(ImageDoubleFaultSweep, DoubleFaults) {
   const ImageSweep& sweep = GetParam();
-  ImageRunDrive drive(sweep.spec, sweep.partition);
+  ImageRunDrive drive(sweep.shape, sweep.partition);
   Expect(sweep, "double faults", reliability::SweepDoubleFaults(sweep.fixture, &drive), drive);
 }
 
 std::string SweepName(const ::testing::TestParamInfo<ImageSweep>& info) {
-  std::string name = info.param.spec.name + "_";
+  std::string name = info.param.shape.name + "_";
   for (const char c : info.param.fixture.name) name += c == '-' ? '_' : c;
   return name;
 }

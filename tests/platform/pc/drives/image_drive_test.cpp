@@ -16,7 +16,7 @@
 
 namespace {
 
-using fat_test::ImageSpec;
+using fat_test::ImageShape;
 using fat_test::TestImage;
 
 std::string RouteFile() {
@@ -35,8 +35,8 @@ class ImageRuns : public ::testing::Test {
   }
 
   // An image with the route file in \ZUL\SYSTEM.
-  TestImage Image(const ImageSpec& spec, const std::string& route) {
-    std::optional<TestImage> image = TestImage::Make(spec, dir_.Path());
+  TestImage Image(const ImageShape& shape, const std::string& route) {
+    std::optional<TestImage> image = TestImage::Make(shape, dir_.Path());
     EXPECT_TRUE(image);
     if (!image) return TestImage{};
     EXPECT_TRUE(image->MakeDirectory("/ZUL"));
@@ -74,14 +74,14 @@ TEST_F(ImageRuns, ReplacesTheRouteFileOnEveryKindOfImage) {
   const std::string route = RouteFile();
   const vorla_test::ModelResult model = vorla_test::ModelPass(route);
   struct Case {
-    ImageSpec spec;
+    ImageShape shape;
     uint32_t partition = 0;
   };
   for (const Case& c : {Case{{"floppy", 12, 1440}, 0}, Case{{"fat16", 16, 32768, 512, 0, 2048}, 0},
                         Case{{"fat32", 32, 40000, 512, 1, 2048}, 1},
                         Case{{"sectors4096", 16, 40000, 4096, 1}, 0}}) {
-    SCOPED_TRACE(c.spec.name);
-    const TestImage image = Image(c.spec, route);
+    SCOPED_TRACE(c.shape.name);
+    const TestImage image = Image(c.shape, route);
     const vorla_test::RunResult run = Run(image, c.partition);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("DUPES: " + std::to_string(model.dropped)), std::string::npos)

@@ -29,7 +29,7 @@ struct Write {
 using Epoch = std::vector<Write>;
 
 struct CrashCase {
-  ImageSpec spec;
+  ImageShape shape;
   size_t routeBytes = 0;
   bool staleNewFile = false;  // a HROUTE.NEW left by an earlier run
   // Large: prefixes of long stretches are sampled evenly rather than all
@@ -112,7 +112,7 @@ class CrashReplay : public VolumeTest, public ::testing::WithParamInterface<Cras
 
 TEST_P(CrashReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
   const CrashCase& c = GetParam();
-  TestImage& image = Make(c.spec);
+  TestImage& image = Make(c.shape);
   original_ = RouteFile(c.routeBytes);
   result_ = vorla_test::ModelPass(original_).newFile;
   ASSERT_TRUE(image.MakeDirectory("/ZUL"));
@@ -204,7 +204,7 @@ TEST_P(CrashReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
   Check("all writes", true);
   ::close(fd_);
   std::printf("%s: %zu writes, %zu syncs; %zu prefixes and %zu other subsets replayed\n",
-              c.spec.name.c_str(), writes, epochs.size() - 1, prefixes, subsets);
+              c.shape.name.c_str(), writes, epochs.size() - 1, prefixes, subsets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{{"fat16_partition", 16, 16384, 512, 1, 2048}, 12000},
                       CrashCase{{"fat32_partition", 32, 40000, 512, 1, 2048}, 12000, true},
                       CrashCase{{"fat32_large_route", 32, 40000, 512, 1}, 2000000, false, true}),
-    [](const auto& info) { return info.param.spec.name; });
+    [](const auto& info) { return info.param.shape.name; });
 
 }  // namespace
 }  // namespace fat_test

@@ -105,9 +105,9 @@ const std::vector<Damage>& Damages() {
 
 TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
   const Damage& damage = Damages()[static_cast<size_t>(GetParam() % 8)];
-  const ImageSpec spec =
-      GetParam() < 8 ? ImageSpec{"floppy", 12, 1440} : ImageSpec{"fat32", 32, 40000, 512, 1, 2048};
-  TestImage& image = Make(spec);
+  const ImageShape shape = GetParam() < 8 ? ImageShape{"floppy", 12, 1440}
+                                          : ImageShape{"fat32", 32, 40000, 512, 1, 2048};
+  TestImage& image = Make(shape);
   ASSERT_TRUE(image.MakeDirectory("/ZUL"));
   ASSERT_TRUE(image.MakeDirectory("/ZUL/SYSTEM"));
   ASSERT_TRUE(image.Put("/ZUL/SYSTEM/HROUTE.SYS", std::string(1300, 'r')));

@@ -117,43 +117,43 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::optional<TestImage> TestImage::Make(const ImageSpec& spec, const std::string& directory) {
+std::optional<TestImage> TestImage::Make(const ImageShape& shape, const std::string& directory) {
   TestImage image;
-  image.spec_ = spec;
-  image.path_ = directory + "/" + spec.name + ".img";
+  image.shape_ = shape;
+  image.path_ = directory + "/" + shape.name + ".img";
   const std::string volumePath =
-      spec.partitionSector == 0 ? image.path_ : directory + "/" + spec.name + ".volume";
+      shape.partitionSector == 0 ? image.path_ : directory + "/" + shape.name + ".volume";
   std::vector<std::string> arguments{
-      "-C",         "-F", std::to_string(spec.fatBits), "-S", std::to_string(spec.sectorBytes),
+      "-C",         "-F", std::to_string(shape.fatBits), "-S", std::to_string(shape.sectorBytes),
       "--invariant"};
-  if (spec.clusterSectors != 0) {
-    arguments.insert(arguments.end(), {"-s", std::to_string(spec.clusterSectors)});
+  if (shape.clusterSectors != 0) {
+    arguments.insert(arguments.end(), {"-s", std::to_string(shape.clusterSectors)});
   }
   // A 1.44 MB floppy gets the floppy's own parameters.
-  if (spec.fatBits == 12 && spec.kilobytes == 1440 && spec.sectorBytes == 512) {
+  if (shape.fatBits == 12 && shape.kilobytes == 1440 && shape.sectorBytes == 512) {
     arguments.insert(arguments.end(), {"-f", "2", "-r", "224", "-s", "1", "-M", "0xF0"});
   }
-  arguments.insert(arguments.end(), {volumePath, std::to_string(spec.kilobytes)});
+  arguments.insert(arguments.end(), {volumePath, std::to_string(shape.kilobytes)});
   std::filesystem::remove(volumePath);
   if (RunTool("mkfs.fat", arguments).exitCode != 0) return std::nullopt;
-  if (spec.partitionSector != 0) {
+  if (shape.partitionSector != 0) {
     // A master boot record with one partition of the FAT's type, and the
     // volume's bytes behind it.
     const std::string volume = ReadFile(volumePath);
-    std::string disk(uint64_t{spec.partitionSector} * 512, '\0');
+    std::string disk(uint64_t{shape.partitionSector} * 512, '\0');
     const uint32_t sectors = static_cast<uint32_t>(volume.size() / 512);
     const size_t entry = 446;
     disk[entry] = static_cast<char>(0x80);
-    disk[entry + 4] = static_cast<char>(spec.fatBits == 32   ? 0x0C
-                                        : spec.fatBits == 16 ? 0x06
-                                                             : 0x01);
-    PutLe32(disk, entry + 8, spec.partitionSector);
+    disk[entry + 4] = static_cast<char>(shape.fatBits == 32   ? 0x0C
+                                        : shape.fatBits == 16 ? 0x06
+                                                              : 0x01);
+    PutLe32(disk, entry + 8, shape.partitionSector);
     PutLe32(disk, entry + 12, sectors);
     disk[510] = 0x55;
     disk[511] = static_cast<char>(0xAA);
     WriteFile(image.path_, disk + volume);
     std::filesystem::remove(volumePath);
-    image.offset_ = uint64_t{spec.partitionSector} * 512;
+    image.offset_ = uint64_t{shape.partitionSector} * 512;
   }
   return image;
 }

@@ -35,7 +35,7 @@ class TempDir {
   std::string path_;
 };
 
-struct ImageSpec {
+struct ImageShape {
   std::string name;
   int fatBits = 12;           // 12, 16 or 32
   uint32_t kilobytes = 1440;  // of the volume
@@ -50,11 +50,11 @@ struct ImageSpec {
 class TestImage {
  public:
   // Makes the image in directory; none when mkfs.fat fails.
-  static std::optional<TestImage> Make(const ImageSpec& spec, const std::string& directory);
+  static std::optional<TestImage> Make(const ImageShape& shape, const std::string& directory);
 
   const std::string& Path() const { return path_; }
   uint64_t VolumeOffset() const { return offset_; }
-  const ImageSpec& Spec() const { return spec_; }
+  const ImageShape& Shape() const { return shape_; }
 
   // mtools on the volume. Paths are DOS paths on it ("/ZUL/SYSTEM/HROUTE.SYS").
   bool MakeDirectory(const std::string& dosPath) const;
@@ -78,7 +78,7 @@ class TestImage {
  private:
   std::string MtoolsImage() const;
 
-  ImageSpec spec_;
+  ImageShape shape_;
   std::string path_;
   uint64_t offset_ = 0;
 };

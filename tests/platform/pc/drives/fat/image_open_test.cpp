@@ -43,8 +43,8 @@ class ImageOpen : public ::testing::Test {
     if (!ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 
-  std::string Volume(const ImageSpec& spec) {
-    const std::optional<TestImage> image = TestImage::Make(spec, dir_.Path());
+  std::string Volume(const ImageShape& shape) {
+    const std::optional<TestImage> image = TestImage::Make(shape, dir_.Path());
     EXPECT_TRUE(image);
     return image ? image->Bytes() : std::string();
   }

@@ -31,8 +31,8 @@ class ImageTest : public ::testing::Test {
   }
 
   // An image holding the route file.
-  std::optional<TestImage> Prepared(const ImageSpec& spec, const std::string& route) {
-    std::optional<TestImage> image = TestImage::Make(spec, dir_.Path());
+  std::optional<TestImage> Prepared(const ImageShape& shape, const std::string& route) {
+    std::optional<TestImage> image = TestImage::Make(shape, dir_.Path());
     if (!image) return image;
     EXPECT_TRUE(image->MakeDirectory("/ZUL"));
     EXPECT_TRUE(image->MakeDirectory("/ZUL/SYSTEM"));
@@ -43,7 +43,7 @@ class ImageTest : public ::testing::Test {
   TempDir dir_;
 };
 
-class Images : public ImageTest, public ::testing::WithParamInterface<ImageSpec> {};
+class Images : public ImageTest, public ::testing::WithParamInterface<ImageShape> {};
 
 TEST_P(Images, RouteJobReplacesTheRouteFile) {
   const std::string route = RouteFile(GetParam().fatBits == 12 ? 40000 : 300000);
@@ -65,14 +65,14 @@ TEST_P(Images, RouteJobReplacesTheRouteFile) {
   EXPECT_EQ(image->CheckerFindings(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Images,
-                         ::testing::Values(ImageSpec{"fat12_floppy", 12, 1440},
-                                           ImageSpec{"fat16_partition", 16, 32768, 512, 0, 2048},
-                                           ImageSpec{"fat32_partition", 32, 40000, 512, 1, 2048},
-                                           ImageSpec{"fat16_4096_byte_sectors", 16, 40000, 4096, 1},
-                                           ImageSpec{"fat32_4096_byte_sectors", 32, 280000, 4096,
-                                                     1}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Images,
+    ::testing::Values(ImageShape{"fat12_floppy", 12, 1440},
+                      ImageShape{"fat16_partition", 16, 32768, 512, 0, 2048},
+                      ImageShape{"fat32_partition", 32, 40000, 512, 1, 2048},
+                      ImageShape{"fat16_4096_byte_sectors", 16, 40000, 4096, 1},
+                      ImageShape{"fat32_4096_byte_sectors", 32, 280000, 4096, 1}),
+    [](const auto& info) { return info.param.name; });
 
 using ImageLimits = ImageTest;
 

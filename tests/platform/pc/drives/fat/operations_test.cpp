@@ -321,10 +321,10 @@ TEST_F(Operations, AFileOpenTwiceIsOneFile) {
 }
 
 TEST_F(Operations, FreeSpaceIsWhatTheFatSays) {
-  for (const ImageSpec& spec :
-       {ImageSpec{"free12", 12, 1440}, ImageSpec{"free32", 32, 40000, 512, 1}}) {
-    SCOPED_TRACE(spec.name);
-    TestImage& image = Make(spec);
+  for (const ImageShape& shape :
+       {ImageShape{"free12", 12, 1440}, ImageShape{"free32", 32, 40000, 512, 1}}) {
+    SCOPED_TRACE(shape.name);
+    TestImage& image = Make(shape);
     ASSERT_TRUE(image.Put("/SOME.BIN", std::string(70000, 's')));
     auto volume = Mount(image);
     const pc::fat::FreeSpace space = volume->GetFreeSpace();

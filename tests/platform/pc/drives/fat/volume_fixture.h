@@ -22,14 +22,14 @@ class VolumeTest : public ::testing::Test {
   void TearDown() override {
     for (const TestImage& image : images_) {
       if (unchecked_.count(image.Path()) != 0) continue;
-      EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{}) << image.Spec().name;
+      EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{}) << image.Shape().name;
     }
   }
 
   // A new image, checked at the end of the test.
-  TestImage& Make(const ImageSpec& spec) {
-    std::optional<TestImage> image = TestImage::Make(spec, dir_.Path());
-    EXPECT_TRUE(image) << spec.name;
+  TestImage& Make(const ImageShape& shape) {
+    std::optional<TestImage> image = TestImage::Make(shape, dir_.Path());
+    EXPECT_TRUE(image) << shape.name;
     images_.push_back(image.value_or(TestImage{}));
     return images_.back();
   }
