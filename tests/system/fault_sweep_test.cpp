@@ -8,6 +8,7 @@
 
 #include "system/fault_sweep.h"
 #include "system/fixtures.h"
+#include "system/sweep_failures.h"
 
 namespace reliability {
 
@@ -28,14 +29,7 @@ void Expect(const SweepFixture& fixture, const char* kind, const SweepReport& re
             << report.faults << " faults checked, " << report.failures.size()
             << " invariants broken\n";
   EXPECT_GT(report.faults, 0u);
-  size_t shown = 0;
-  for (const std::string& failure : report.failures) {
-    if (++shown > 25) {
-      ADD_FAILURE() << "... and " << report.failures.size() - 25 << " more";
-      break;
-    }
-    ADD_FAILURE() << failure;
-  }
+  reliability::AddSweepFailures(report);
 }
 
 class FaultSweep : public ::testing::TestWithParam<SweepFixture> {};

@@ -16,6 +16,7 @@
 #include "platform/pc/drives/fat/fat_tools.h"
 #include "system/fault_sweep.h"
 #include "system/fixtures.h"
+#include "system/sweep_failures.h"
 
 namespace {
 
@@ -181,14 +182,7 @@ void Expect(const ImageSweep& sweep, const char* kind, const SweepReport& report
             << " left untouched), " << report.failures.size() << " invariants broken\n";
   EXPECT_GT(report.faults, 0u);
   EXPECT_GT(drive.Checked(), 0u);
-  size_t shown = 0;
-  for (const std::string& failure : report.failures) {
-    if (++shown > 25) {
-      ADD_FAILURE() << "... and " << report.failures.size() - 25 << " more";
-      break;
-    }
-    ADD_FAILURE() << failure;
-  }
+  reliability::AddSweepFailures(report);
 }
 
 TEST_P(ImageFaultSweep, SingleFaults) {
