@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +76,27 @@ class DriveLockOnHost : public ::testing::Test {
     const bool free = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
     ::close(descriptor);
     return free;
+  }
+
+  // Waits until /proc/locks shows a flock waiting for path's lock, at most
+  // a minute; whether one was seen.
+  static bool SomeoneWaitsFor(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%lu ", major(status.st_dev), minor(status.st_dev),
+                  static_cast<unsigned long>(status.st_ino));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream locks("/proc/locks");
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(id) != std::string::npos) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
 
   static ino_t Inode(const fs::path& path) {
@@ -148,7 +170,7 @@ TEST_F(DriveLockOnHost, WaitingTakesTheDrivesInInodeOrderWhateverTheLetters) {
     EXPECT_TRUE(waiter.Acquire({{'C', higher}, {'D', lower}}, true, refusal, warnings));
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(SomeoneWaitsFor(lower));
   EXPECT_FALSE(done);
   EXPECT_TRUE(IsFree(higher));
   holder.Release();
