@@ -30,7 +30,10 @@ class HostStdio {
   // the buffer is full. Inline: the console writes a few bytes at a time.
   void WriteOutput(const uint8_t* data, size_t count) {
     if (count <= kBufferBytes - buffered_) {
-      for (size_t i = 0; i < count; ++i) buffer_[buffered_ + i] = data[i];
+      // The buffer's end in a local: a byte stored through it cannot be the
+      // members, so they are not loaded again for every byte.
+      uint8_t* end = buffer_.get() + buffered_;
+      for (size_t i = 0; i < count; ++i) end[i] = data[i];
       buffered_ += count;
       return;
     }
