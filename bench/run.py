@@ -103,12 +103,9 @@ class CommandFailed(Exception):
 
 
 def find_fat_tool(name):
-    found = shutil.which(name)
-    if found is None:
-        for folder in ("/usr/sbin", "/sbin"):
-            if os.access(os.path.join(folder, name), os.X_OK):
-                return os.path.join(folder, name)
-    return found
+    """The tool's path: mkfs.fat and fsck.fat are in /usr/sbin, often not on PATH."""
+    search = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+    return shutil.which(name, path=search)
 
 
 def fat_tools_present():

@@ -26,12 +26,9 @@ ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null", LC_ALL="C")
 
 
 def tool_path(name):
-    found = shutil.which(name)
-    if found is None:
-        for folder in ("/usr/sbin", "/sbin"):
-            if os.access(os.path.join(folder, name), os.X_OK):
-                return os.path.join(folder, name)
-    return found
+    """The tool's path: mkfs.fat and fsck.fat are in /usr/sbin, often not on PATH."""
+    search = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
+    return shutil.which(name, path=search)
 
 
 def tools_present():
