@@ -245,6 +245,12 @@ class Volume {
   Status WriteBack(Node& node);
   Status WriteBackAll();
   Status MoveWindow(Node& node, uint32_t offset);
+  // Walks count bytes of the file from offset window by window, handing
+  // each piece to step(bytes in the window, bytes done before, length). A
+  // window that cannot be reached ends the walk: short when some bytes were
+  // done, with its failure when none were.
+  template <typename Step>
+  Result<uint32_t> EachWindowPiece(Node& node, uint32_t offset, uint32_t count, Step step);
   Status TransferRuns(Node& node, uint32_t fileOffset, uint32_t bytes, uint8_t* buffer,
                       bool writing);
   // The entry's first cluster (none when clusters is 0), size, date, time

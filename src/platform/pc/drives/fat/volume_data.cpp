@@ -112,24 +112,31 @@ Status Volume::MoveWindow(Node& node, uint32_t offset) {
   return Status();
 }
 
+template <typename Step>
+Result<uint32_t> Volume::EachWindowPiece(Node& node, uint32_t offset, uint32_t count, Step step) {
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t at = offset + done;
+    if (Status status = MoveWindow(node, at); !status.Ok()) {
+      if (done > 0) break;
+      return status;
+    }
+    const uint32_t within = at - node.windowStart;
+    const uint32_t piece = std::min(count - done, windowBytes_ - within);
+    step(node.window.get() + within, done, piece);
+    done += piece;
+  }
+  return done;
+}
+
 Result<uint32_t> Volume::Read(FileId file, uint32_t offset, uint8_t* data, uint32_t count) {
   Node* node = NodeOf(file);
   if (node == nullptr) return Status::Refused(DosError::kInvalidHandle);
   if (offset >= node->size) return 0u;
   count = std::min(count, node->size - offset);
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t at = offset + done;
-    if (Status status = MoveWindow(*node, at); !status.Ok()) {
-      if (done > 0) break;
-      return status;
-    }
-    const uint32_t within = at - node->windowStart;
-    const uint32_t piece = std::min(count - done, windowBytes_ - within);
-    std::memcpy(data + done, node->window.get() + within, piece);
-    done += piece;
-  }
-  return done;
+  return EachWindowPiece(*node, offset, count, [&](uint8_t* window, uint32_t done, uint32_t piece) {
+    std::memcpy(data + done, window, piece);
+  });
 }
 
 Status Volume::ZeroFill(Node& node, uint32_t from, uint32_t to) {
@@ -172,22 +179,14 @@ Result<uint32_t> Volume::Write(FileId file, uint32_t offset, const uint8_t* data
   if (offset > node->size) {
     if (Status status = ZeroFill(*node, node->size, offset); !status.Ok()) return status;
   }
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t at = offset + done;
-    if (Status status = MoveWindow(*node, at); !status.Ok()) {
-      if (done > 0) break;
-      return status;
-    }
-    const uint32_t within = at - node->windowStart;
-    const uint32_t piece = std::min(count - done, windowBytes_ - within);
-    std::memcpy(node->window.get() + within, data + done, piece);
-    MarkDirty(*node, within, piece);
-    done += piece;
-    node->size = std::max(node->size, offset + done);
-  }
-  node->written = true;
-  return done;
+  const Result<uint32_t> written =
+      EachWindowPiece(*node, offset, count, [&](uint8_t* window, uint32_t done, uint32_t piece) {
+        std::memcpy(window, data + done, piece);
+        MarkDirty(*node, static_cast<uint32_t>(window - node->window.get()), piece);
+        node->size = std::max(node->size, offset + done + piece);
+      });
+  if (written.Ok()) node->written = true;
+  return written;
 }
 
 }  // namespace pc::fat
