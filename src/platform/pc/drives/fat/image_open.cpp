@@ -113,7 +113,15 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   if (!parsed.layout) {
     const std::optional<std::vector<PartitionEntry>> table = ReadPartitionTable(first.data());
     if (!table) {
-      if (partition != 0) return Refuse(RefusalKind::kNotFat, "no partition table");
+      if (partition != 0) {
+        // A floppy or superfloppy image is one volume: it has no partition N.
+        if (ParseBootSector(first.data(), fileBytes).layout) {
+          return Refuse(
+              RefusalKind::kPartitionOutOfRange,
+              std::to_string(partition) + "; the image is one volume, without a partition table");
+        }
+        return Refuse(RefusalKind::kNotFat, "no partition table");
+      }
       ImageOpenResult result;
       result.refusal = parsed.refusal;
       return result;
