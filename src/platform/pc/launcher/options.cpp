@@ -119,6 +119,17 @@ bool ParseDrive(const std::string& text, MachineConfig& config, std::string& err
       error = std::string("--drive: drive ") + letter + ": is given twice";
       return false;
     }
+    // Each image drive keeps its own copy of its volume's sectors, so one
+    // volume under two letters would have two copies, each writing over
+    // what the other wrote. Two named partitions of one image are two
+    // volumes.
+    const bool otherPartition =
+        mapping.partition != 0 && drive.partition != 0 && mapping.partition != drive.partition;
+    if (mapping.image && drive.image && !otherPartition &&
+        std::filesystem::equivalent(drive.hostDirectory, directory, ec)) {
+      error = "--drive " + text + ": that volume is drive " + drive.letter + ": already";
+      return false;
+    }
   }
   mapping.hostDirectory = std::filesystem::absolute(directory, ec);
   config.drives.push_back(mapping);

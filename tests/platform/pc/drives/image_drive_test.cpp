@@ -214,6 +214,8 @@ TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
       {"C=" + symlinked, "", 125, "drive C: (" + symlinked + ") " + holder, true},
       {"C=" + disk.Path(), "--free 100000", 125,
        "--free sets a directory drive's free space; drive C: is an image"},
+      {"C=" + disk.Path(), "--drive 'D=" + symlinked + "@1'", 125,
+       "--drive C=" + disk.Path() + ": that volume is drive D: already"},
       {"C=" + disk.Path(), "--write-protect", 70, ""},
       {"C=" + disk.Path() + "@1", "", 70, "", false, true},
       {"C=" + disk.Path() + "@1", "", 0, ""},
