@@ -13,26 +13,9 @@
 #include "platform/pc/machine/machine.h"
 #include "runtime/error_number.h"
 #include "runtime/string_space.h"
+#include "support/temp_dir.h"
 
 namespace vorla_test {
-
-// A fresh host directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::filesystem::path& Path() const { return path_; }
-  // Writes bytes to a file below the directory, making its folders.
-  void Write(const std::string& relative, const std::string& bytes) const;
-  std::string Read(const std::string& relative) const;
-  bool Exists(const std::string& relative) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // The configuration tests start from: drive C: on dir, standard input and
 // output redirected, standard output captured in memory.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/pc/drives/fat/fat_tools.h"
+#include "support/temp_dir.h"
 #include "system/fault_sweep.h"
 #include "system/fixtures.h"
 #include "system/sweep_failures.h"
@@ -125,7 +126,7 @@ class ImageRunDrive final : public reliability::RunDrive {
 
   ImageShape shape_;
   uint32_t partition_;
-  fat_test::TempDir dir_;
+  vorla_test::TempDir dir_;
   std::optional<TestImage> image_;
   std::string route_;
   std::optional<std::string> stale_;

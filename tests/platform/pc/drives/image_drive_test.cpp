@@ -66,7 +66,7 @@ class ImageRuns : public ::testing::Test {
     return run;
   }
 
-  fat_test::TempDir dir_;
+  vorla_test::TempDir dir_;
   vorla_test::TempDir scratch_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "platform/pc/drives/fat/volume_fixture.h"
 #include "support/route_model.h"
+#include "support/temp_dir.h"
 
 namespace fat_test {
 namespace {
@@ -100,7 +101,7 @@ class CrashReplay : public VolumeTest, public ::testing::WithParamInterface<Cras
     }
   }
 
-  TempDir dir_;
+  vorla_test::TempDir dir_;
   std::string base_;
   std::string work_;
   int fd_ = -1;

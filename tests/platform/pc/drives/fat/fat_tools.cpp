@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_dir.h"
+
 namespace fat_test {
 namespace {
 
@@ -89,22 +91,6 @@ RunResult RunTool(const std::string& tool, const std::vector<std::string>& argum
   return result;
 }
 
-TempDir::TempDir() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/fat_test.XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  // Read-only files and directories go too.
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, error)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-  }
-  std::filesystem::remove_all(path_, error);
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
@@ -167,14 +153,14 @@ bool TestImage::MakeDirectory(const std::string& dosPath) const {
 }
 
 bool TestImage::Put(const std::string& dosPath, const std::string& bytes) const {
-  TempDir scratch;
+  const vorla_test::TempDir scratch;
   const std::string source = scratch.File("source");
   WriteFile(source, bytes);
   return RunTool("mcopy", {"-o", "-i", MtoolsImage(), source, "::" + dosPath}).exitCode == 0;
 }
 
 std::optional<std::string> TestImage::Get(const std::string& dosPath) const {
-  TempDir scratch;
+  const vorla_test::TempDir scratch;
   const std::string target = scratch.File("target");
   if (RunTool("mcopy", {"-n", "-i", MtoolsImage(), "::" + dosPath, target}).exitCode != 0) {
     return std::nullopt;
@@ -231,7 +217,7 @@ std::vector<std::string> CheckVolumeFile(const std::string& path, int* exitCode)
 
 std::vector<std::string> TestImage::CheckerFindings() const {
   if (offset_ == 0) return CheckVolumeFile(path_);
-  TempDir scratch;
+  const vorla_test::TempDir scratch;
   const std::string volume = scratch.File("volume");
   WriteFile(volume, ReadFile(path_).substr(offset_));
   return CheckVolumeFile(volume);

@@ -21,20 +21,6 @@ struct RunResult {
 // Runs a tool by name (looked up in PATH, /usr/sbin and /sbin).
 RunResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
 
-// A temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 struct ImageShape {
   std::string name;
   int fatBits = 12;           // 12, 16 or 32

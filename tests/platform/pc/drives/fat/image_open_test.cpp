@@ -4,6 +4,7 @@
 
 #include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/drives/fat/image_open.h"
+#include "support/temp_dir.h"
 
 namespace fat_test {
 namespace {
@@ -54,7 +55,7 @@ class ImageOpen : public ::testing::Test {
     return dir_.File(name);
   }
 
-  TempDir dir_;
+  vorla_test::TempDir dir_;
 };
 
 TEST_F(ImageOpen, FindsTheVolumeOfASuperfloppyAndOfEachPartition) {

@@ -6,6 +6,7 @@
 #include "platform/pc/drives/fat/engine_rig.h"
 #include "platform/pc/drives/fat/fat_tools.h"
 #include "support/route_model.h"
+#include "support/temp_dir.h"
 
 namespace fat_test {
 namespace {
@@ -40,7 +41,7 @@ class ImageTest : public ::testing::Test {
     return image;
   }
 
-  TempDir dir_;
+  vorla_test::TempDir dir_;
 };
 
 class Images : public ImageTest, public ::testing::WithParamInterface<ImageShape> {};

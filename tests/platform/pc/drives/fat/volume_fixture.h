@@ -10,6 +10,7 @@
 
 #include "platform/pc/drives/fat/engine_rig.h"
 #include "platform/pc/drives/fat/fat_tools.h"
+#include "support/temp_dir.h"
 
 namespace fat_test {
 
@@ -37,7 +38,7 @@ class VolumeTest : public ::testing::Test {
   // Leaves an image out of the check at the end (one damaged on purpose).
   void Unchecked(const TestImage& image) { unchecked_.insert(image.Path()); }
 
-  TempDir dir_;
+  vorla_test::TempDir dir_;
   std::list<TestImage> images_;
   std::set<std::string> unchecked_;
 };
