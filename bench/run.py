@@ -6,6 +6,10 @@ of the same generated route file:
 
   vorla, stdout /dev/null   vorla --drive C=<scratch>, standard output to /dev/null
   vorla, pseudo terminal    the same with standard output on a pseudo terminal
+  direct C program          direct_dedup: the same job written directly in C
+                            (1 MiB blocks, memchr, memcmp, the same display
+                            text, fsync, delete, rename), standard output to
+                            /dev/null
   uniq && mv                LC_ALL=C sh -c 'uniq in > new && mv new in'
   durable floor             durable_copy: cat in > new, fsync, rename
   vorla, FAT32 image        vorla --drive C=<image>: the route file on a FAT32
@@ -39,6 +43,8 @@ import threading
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = {"64K": 64 << 10, "256K": 256 << 10, "10M": 10 << 20, "100M": 100 << 20, "1G": 1 << 30}
 RSS_GOAL_KB = 4096
+# How far vorla's processor time per byte may vary between 10 MB and 1 GB.
+LINEAR_LIMIT = 1.25
 FAILURES = []
 FAT_TOOLS = ("mkfs.fat", "mmd", "mcopy", "mdir", "fsck.fat")
 # mtools checks no geometry and reads no configuration of the host.
@@ -58,6 +64,7 @@ class Tools:
         self.vorla = os.path.join(build, "src", "vorla")
         self.make_route = os.path.join(build, "bench", "make_route")
         self.durable_copy = os.path.join(build, "bench", "durable_copy")
+        self.direct_dedup = os.path.join(build, "bench", "direct_dedup")
         self.measure = os.path.join(build, "bench", "measure")
 
     def ensure(self, may_build):
@@ -66,9 +73,10 @@ class Tools:
                 subprocess.check_call(["cmake", "-S", ROOT, "-B", self.build, "-G", "Ninja",
                                        "-DCMAKE_BUILD_TYPE=Release"], stdout=subprocess.DEVNULL)
             subprocess.check_call(["cmake", "--build", self.build, "--target", "vorla",
-                                   "make_route", "durable_copy", "measure"],
+                                   "make_route", "durable_copy", "direct_dedup", "measure"],
                                   stdout=subprocess.DEVNULL)
-        for tool in (self.vorla, self.make_route, self.durable_copy, self.measure):
+        for tool in (self.vorla, self.make_route, self.durable_copy, self.direct_dedup,
+                     self.measure):
             if not os.access(tool, os.X_OK):
                 sys.exit("run.py: %s is missing; build the project first" % tool)
 
@@ -212,6 +220,8 @@ class Command:
             self.target = os.path.join(self.cwd, "in")
             if key == "uniq":
                 self.argv = ["sh", "-c", "uniq in > new && mv new in"]
+            elif key == "direct":
+                self.argv = [tools.direct_dedup, "in", "new"]
             else:
                 self.argv = [tools.durable_copy, "in", "new"]
         self.runs = []
@@ -261,6 +271,7 @@ class Command:
 LABELS = [
     ("vorla-null", "vorla, stdout /dev/null"),
     ("vorla-pty", "vorla, pseudo terminal"),
+    ("direct", "direct C program (memchr)"),
     ("uniq", "uniq in > new && mv new in"),
     ("floor", "durable floor (cat, fsync, mv)"),
     ("vorla-image", "vorla, FAT32 image"),
@@ -331,13 +342,40 @@ class Goals:
 
 
 def rss_goals(goals, name, results):
-    for key in ("vorla-null", "vorla-pty"):
+    for key in ("vorla-null", "vorla-pty", "vorla-image"):
         if key in results:
             if results[key].failure:
                 goals.failed("%s %s: peak RSS" % (name, key), "(failed)")
                 continue
             peak = max(m.rss_kb for m in results[key].runs)
             goals.check("%s %s: peak RSS" % (name, key), peak / 1024, RSS_GOAL_KB / 1024, " MB")
+
+
+def host_goals(goals, name, results, uniq_limit):
+    """vorla against the durable floor, the direct C program and uniq, and
+    its terminal run against its run to /dev/null."""
+    goals.ratio("%s: vorla (/dev/null) / durable floor" % name, results, "vorla-null", "floor",
+                1.5)
+    goals.ratio("%s: vorla (/dev/null) / direct C program" % name, results, "vorla-null",
+                "direct", 1.0)
+    goals.ratio("%s: vorla (/dev/null) / uniq" % name, results, "vorla-null", "uniq", uniq_limit)
+    goals.ratio("%s: vorla (terminal) / vorla (/dev/null)" % name, results, "vorla-pty",
+                "vorla-null", 1.0)
+
+
+def linear_goal(goals, tables):
+    """vorla's processor time per byte (user and system) at each size: the
+    largest over the smallest stays near 1 when the cost grows with the file
+    and nothing else."""
+    text = "10 MB to 1 GB: vorla (/dev/null) CPU time per byte, max / min"
+    per_byte = []
+    for size, results in tables:
+        c = results.get("vorla-null")
+        if c is None or c.failure or not c.runs:
+            goals.failed(text, "(a run failed)")
+            return
+        per_byte.append(statistics.median(m.user + m.system for m in c.runs) / size)
+    goals.check(text, max(per_byte) / min(per_byte), LINEAR_LIMIT)
 
 
 def main():
@@ -396,34 +434,28 @@ def main():
         elif args.size:
             results = table(args.size, args.dupes, args.lines, keys=all_keys + image_keys)
             name = "%s/%d%%/%s" % (args.size, args.dupes, args.lines)
-            goals.ratio("%s: vorla (/dev/null) / uniq" % name, results, "vorla-null", "uniq", 0.5)
-            goals.ratio("%s: vorla (/dev/null) / floor" % name, results, "vorla-null", "floor", 1.5)
-            goals.ratio("%s: vorla (terminal) / vorla (/dev/null)" % name, results, "vorla-pty",
-                        "vorla-null", 1.0)
+            host_goals(goals, name, results, 0.5)
             goals.ratio("%s: image/directory (FAT32)" % name, results, "vorla-image",
                         "vorla-null", 1.5)
             rss_goals(goals, name, results)
         else:
             r50 = table("100M", 50, "short", keys=all_keys + image_keys)
-            goals.ratio("100 MB, 50%: vorla (/dev/null) / uniq", r50, "vorla-null", "uniq", 0.5)
-            goals.ratio("100 MB, 50%: vorla (/dev/null) / durable floor", r50, "vorla-null",
-                        "floor", 1.5)
-            goals.ratio("100 MB, 50%: vorla (terminal) / vorla (/dev/null)", r50, "vorla-pty",
-                        "vorla-null", 1.0)
+            host_goals(goals, "100 MB, 50%", r50, 0.5)
             image_goal = "100 MB, 50%: image/directory (FAT32)"
             if image_keys:
                 goals.ratio(image_goal, r50, "vorla-image", "vorla-null", 1.5)
             else:
                 goals.failed(image_goal, "(needs mkfs.fat, mtools and fsck.fat)")
             r90 = table("100M", 90, "short")
-            goals.ratio("100 MB, 90%: vorla (/dev/null) / uniq", r90, "vorla-null", "uniq", 0.6)
+            host_goals(goals, "100 MB, 90%", r90, 0.6)
             goals.ratio("100 MB, 90%: vorla (terminal) / uniq", r90, "vorla-pty", "uniq", 0.6)
             r10 = table("10M", 50, "short", keys=["vorla-null", "vorla-pty"], rounds=3)
             rss_goals(goals, "10 MB", r10)
             rss_goals(goals, "100 MB", r50)
-            r1g = table("1G", 50, "short", keys=["vorla-null", "vorla-pty", "uniq", "floor"],
+            r1g = table("1G", 50, "short", keys=["vorla-null", "vorla-pty", "direct", "uniq", "floor"],
                         rounds=1)
             rss_goals(goals, "1 GB", r1g)
+            linear_goal(goals, [(10 << 20, r10), (100 << 20, r50), (1 << 30, r1g)])
             if args.suite == "all":
                 table("100M", 50, "long")
                 table("100M", 0, "short")
