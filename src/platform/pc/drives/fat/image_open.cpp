@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/pc/drives/fat/boot_sector.h"
@@ -62,8 +63,31 @@ BootSectorResult ParsePartition(int fd, uint64_t fileBytes, const PartitionEntry
       haveFirst = true;
     }
   }
-  if (!haveFirst) first.refusal = {RefusalKind::kNotFat, "partition beyond the image's end"};
+  if (!haveFirst) first.refusal = {RefusalKind::kNotFat, "beyond the image's end"};
+  // Which partition holds no volume.
+  if (first.refusal.kind == RefusalKind::kNotFat) {
+    first.refusal.detail =
+        "partition " + std::to_string(entry.number) + ": " + first.refusal.detail;
+  }
   return first;
+}
+
+// The partition the drive is without a number: the first entry whose type
+// says FAT, or failing that the first whose first sector claims to be a
+// boot sector. Damage there refuses the image: another partition is never
+// taken in its place.
+std::optional<PartitionEntry> FirstFatPartition(int fd, uint64_t fileBytes,
+                                                const std::vector<PartitionEntry>& table) {
+  for (const PartitionEntry& entry : table) {
+    if (IsFatType(entry.type)) return entry;
+  }
+  for (const PartitionEntry& entry : table) {
+    if (IsContainerType(entry.type)) continue;
+    uint64_t offset = 0;
+    const BootSectorResult tried = ParsePartition(fd, fileBytes, entry, offset);
+    if (tried.layout || tried.refusal.kind != RefusalKind::kNotFat) return entry;
+  }
+  return std::nullopt;
 }
 
 std::string Numbers(const std::vector<PartitionEntry>& entries) {
@@ -113,6 +137,7 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   if (!parsed.layout) {
     const std::optional<std::vector<PartitionEntry>> table = ReadPartitionTable(first.data());
     if (!table) {
+      const std::string damage = TableDamage(first.data());
       if (partition != 0) {
         // A floppy or superfloppy image is one volume: it has no partition N.
         if (ParseBootSector(first.data(), fileBytes).layout) {
@@ -120,7 +145,12 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
               RefusalKind::kPartitionOutOfRange,
               std::to_string(partition) + "; the image is one volume, without a partition table");
         }
-        return Refuse(RefusalKind::kNotFat, "no partition table");
+        return Refuse(RefusalKind::kNotFat, damage.empty() ? "no partition table" : damage);
+      }
+      // A sector that claims to be a boot sector is refused for its own
+      // damage, a master boot record for its table's.
+      if (!damage.empty() && !ClaimsBootSector(first.data())) {
+        return Refuse(RefusalKind::kNotFat, damage);
       }
       ImageOpenResult result;
       result.refusal = parsed.refusal;
@@ -141,28 +171,10 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
       parsed = ParsePartition(fd, fileBytes, *entry, offset);
       chosen = partition;
     } else {
-      // The first partition that holds a valid FAT volume; failing that,
-      // why the first that tried to was refused.
-      std::optional<BootSectorResult> firstRefusal;
-      for (const PartitionEntry& entry : *table) {
-        if (IsContainerType(entry.type)) continue;
-        BootSectorResult tried = ParsePartition(fd, fileBytes, entry, offset);
-        if (tried.layout) {
-          parsed = tried;
-          chosen = entry.number;
-          break;
-        }
-        if (!firstRefusal || (firstRefusal->refusal.kind == RefusalKind::kNotFat &&
-                              tried.refusal.kind != RefusalKind::kNotFat)) {
-          firstRefusal = tried;
-        }
-      }
-      if (!parsed.layout) {
-        if (!firstRefusal || firstRefusal->refusal.kind == RefusalKind::kNotFat) {
-          return Refuse(RefusalKind::kNotFat, "no FAT partition");
-        }
-        parsed = *firstRefusal;
-      }
+      const std::optional<PartitionEntry> entry = FirstFatPartition(fd, fileBytes, *table);
+      if (!entry) return Refuse(RefusalKind::kNotFat, "no FAT partition");
+      parsed = ParsePartition(fd, fileBytes, *entry, offset);
+      chosen = entry->number;
     }
     if (!parsed.layout) {
       ImageOpenResult result;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pc::fat {
@@ -19,6 +20,15 @@ struct PartitionEntry {
 // table: no signature, a status byte other than 00h or 80h, or an entry in
 // use that starts at sector 0 or has no sectors.
 std::optional<std::vector<PartitionEntry>> ReadPartitionTable(const uint8_t* sector);
+
+// What is wrong with the table of a sector that carries the signature but
+// no valid table, for the user ("partition 2 has no sectors", "partition 1
+// has a boot flag of 7Fh"); empty when the sector carries no table at all.
+std::string TableDamage(const uint8_t* sector);
+
+// Types that say the partition holds a FAT12, FAT16 or FAT32 volume
+// (hidden or not).
+bool IsFatType(uint8_t type);
 
 // Types that hold further partitions, or stand for a GUID table: never a
 // FAT volume of their own.

@@ -145,6 +145,55 @@ TEST_F(ImageOpen, RefusesWithOneLineReasons) {
             "cannot read the image (not a regular file)");
 }
 
+// Without a number the drive is the first entry whose type says FAT: when
+// its boot sector is damaged the image is refused for it, and the next
+// partition, however sound, is never taken in its place.
+TEST_F(ImageOpen, RefusesADamagedFirstFatPartitionRatherThanTakeTheNext) {
+  const std::string fat16 = Volume({"fat16", 16, 8192, 512, 1});
+  auto withFirst = [&](const std::string& first, uint32_t firstCount = 16384) {
+    return Disk({{0x06, 64, firstCount}, {0x06, 16448, 16384}}, {{64, first}, {16448, fat16}},
+                uint64_t{16448 + 16384} * 512);
+  };
+  auto field = [&](size_t at, char value) {
+    std::string bytes = fat16;
+    bytes[at] = value;
+    return bytes;
+  };
+  std::string badFlag = withFirst(fat16);
+  badFlag[446 + 16] = 0x7F;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"sectors per cluster 3", withFirst(field(0x0D, 3)),
+       "damaged boot sector (sectors per cluster 3)"},
+      {"sector size 0", withFirst(field(0x0C, 0)), "damaged boot sector (bytes per sector 0)"},
+      {"no FAT", withFirst(field(0x10, 0)), "damaged boot sector (no FAT)"},
+      {"zeroed", withFirst(std::string(512, '\0')),
+       "not a FAT volume (partition 1: no boot sector)"},
+      {"garbage", withFirst(std::string(512, '\x5A')),
+       "not a FAT volume (partition 1: no boot sector)"},
+      {"of no sectors", withFirst(fat16, 0), "not a FAT volume (partition 1 has no sectors)"},
+      {"boot flag 7Fh", badFlag, "not a FAT volume (partition 2 has a boot flag of 7Fh)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Save("case.img", c.bytes);
+    const auto opened = OpenImage(path, 0, false);
+    ASSERT_FALSE(opened.image) << "took partition " << opened.image->partition;
+    EXPECT_EQ(opened.refusal.Text(), c.text);
+  }
+  // A partition whose type does not say FAT gives way to one that does.
+  const std::string path =
+      Save("typed.img", Disk({{0x83, 64, 16384}, {0x0E, 16448, 16384}},
+                             {{64, fat16}, {16448, fat16}}, uint64_t{16448 + 16384} * 512));
+  const auto opened = OpenImage(path, 0, false);
+  ASSERT_TRUE(opened.image) << opened.refusal.Text();
+  EXPECT_EQ(opened.image->partition, 2u);
+}
+
 TEST_F(ImageOpen, WriteProtectGivesADeviceThatRefusesWrites) {
   const auto opened = OpenImage(Save("f.img", Volume({"fat12", 12, 1440})), 0, true);
   ASSERT_TRUE(opened.image);
