@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/pc/drives/fat/fat_tools.h"
+#include "platform/pc/drives/fat/raw_volume.h"
 #include "support/machine_rig.h"
 #include "support/route_model.h"
 
@@ -169,6 +170,41 @@ TEST_F(ImageRuns, ADamagedChainEndsAsAHardwareFailureAndChangesNothing) {
   // General failure, a critical error the program maps to 57.
   EXPECT_EQ(run.exitCode, 57);
   EXPECT_TRUE(image.Bytes() == bytes) << "the image changed";
+}
+
+// A HROUTE.NEW an earlier run left, whose chain runs into the route
+// file's: emptying it would free the route file's clusters too. Opening it
+// while the route file is open ends as a hardware failure (57) with nothing
+// written, the route file intact.
+TEST_F(ImageRuns, AStaleNewFileCrossLinkedIntoTheRouteFileIsNeverEmptied) {
+  const std::string route = RouteFile();
+  for (const ImageShape& shape :
+       {ImageShape{"floppy", 12, 1440}, ImageShape{"fat16", 16, 16384, 512, 1, 2048},
+        ImageShape{"fat32", 32, 40000, 512, 1, 2048}}) {
+    SCOPED_TRACE(shape.name);
+    const TestImage image = Image(shape, route);
+    ASSERT_TRUE(image.Put("/ZUL/SYSTEM/HROUTE.NEW", std::string(1500, 's')));
+    std::optional<fat_test::RawVolume> raw =
+        fat_test::RawVolume::Of(image.Bytes(), image.VolumeOffset());
+    ASSERT_TRUE(raw);
+    const std::optional<uint64_t> routeEntry = raw->FindEntry("HROUTE  SYS");
+    const std::optional<uint64_t> newEntry = raw->FindEntry("HROUTE  NEW");
+    ASSERT_TRUE(routeEntry && newEntry);
+    // The new file's last cluster leads on to the route file's second.
+    uint32_t last = raw->FirstCluster(*newEntry);
+    while (raw->GetFat(last) < raw->VolumeLayout().MaxCluster() && raw->GetFat(last) >= 2) {
+      last = raw->GetFat(last);
+    }
+    raw->SetFat(last, raw->GetFat(raw->FirstCluster(*routeEntry)));
+    fat_test::WriteFile(image.Path(), raw->Image());
+    std::vector<uint16_t> criticalErrors;
+    const vorla_test::RunResult run = Run(image, 0, false, &criticalErrors);
+    EXPECT_EQ(run.exitCode, 57);
+    EXPECT_EQ(criticalErrors,
+              std::vector<uint16_t>{platform::Code(platform::CriticalError::kGeneralFailure)});
+    EXPECT_TRUE(image.Bytes() == raw->Image()) << "the image changed";
+    EXPECT_TRUE(image.Get("/ZUL/SYSTEM/HROUTE.SYS") == route) << "the route file changed";
+  }
 }
 
 // vorla itself, as a user runs it: an image it cannot use, one another

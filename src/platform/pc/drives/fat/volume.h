@@ -8,8 +8,9 @@
 // volume or ends before its file does, and a directory whose cluster lies
 // outside the volume, stop the operation with a disk fault (sector not
 // found when a number leads outside the volume, general failure otherwise)
-// before anything is written. A device that takes no writes answers the
-// write-protect fault to every operation that would write.
+// before anything is written; so does a chain to be freed or cut that runs
+// into the chain of a file that is open. A device that takes no writes
+// answers the write-protect fault to every operation that would write.
 //
 // Order of writes, so that a power cut at any instant leaves at worst lost
 // clusters (the device syncs between every two steps whose order matters):
@@ -18,7 +19,9 @@
 //   flushed, or the volume synced); a file that gets its first clusters
 //   thus appears in one sector write, complete;
 // - a delete marks the entry (and its long-name parts) free before its
-//   chain is freed;
+//   chain is freed; a long name's parts in other sectors than the entry's
+//   are freed, and synced, before the entry (a cut between leaves a short
+//   name without its long one, never parts that belong to no entry);
 // - a rename within a directory rewrites the name in its entry: one sector
 //   write; between directories the new entry is written before the old one
 //   is marked free (a cut between the two leaves both entries on one
@@ -194,6 +197,11 @@ class Volume {
   Status Fault(IoResult result, DiskArea area, bool writing) const;
   Status WriteProtected(DiskArea area) const;
   Status Damaged(platform::CriticalError code, DiskArea area) const;
+  // A chain that runs into another file's: damage found before anything is
+  // written, since freeing it would free the other file's clusters too.
+  Status CrossLinked() const {
+    return Damaged(platform::CriticalError::kGeneralFailure, DiskArea::kFat);
+  }
 
   // Chains and directories.
   Status WalkChain(uint32_t first, DiskArea area, std::vector<uint32_t>& clusters) const;
@@ -219,7 +227,8 @@ class Volume {
   Status ChangeEntry(const EntryPlace& place,
                      const std::function<void(uint8_t* sector, uint8_t* entry)>& change);
   Status MarkFree(const std::vector<EntryPlace>& places);
-  // Applies change to the entry named name and frees its long-name parts.
+  // Applies change to the entry named name and frees its long-name parts,
+  // those in other sectors first (see the order above).
   Status RewriteEntry(const Directory& directory, const EntryPlace& place, const ShortName& name,
                       const std::function<void(uint8_t*)>& change);
 
@@ -238,6 +247,9 @@ class Volume {
   uint32_t Capacity(const Node& node) const;
   uint32_t Grant(Node& node, uint32_t bytes);
   void FreeChainFrom(Node& node, size_t keep);
+  // Some of clusters from index from on belong to an open file other than
+  // self: a chain to be freed that would take another file's clusters.
+  bool HeldElsewhere(const Node* self, const std::vector<uint32_t>& clusters, size_t from) const;
   size_t ClustersFor(uint32_t size) const;
   Status FlushNode(Node& node);
   Status TruncateToZero(Node& node, uint8_t attributes);

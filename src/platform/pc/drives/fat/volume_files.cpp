@@ -26,6 +26,21 @@ Volume::Node* Volume::FindNode(const EntryPlace& place) const {
   return nullptr;
 }
 
+bool Volume::HeldElsewhere(const Node* self, const std::vector<uint32_t>& clusters,
+                           size_t from) const {
+  if (from >= clusters.size()) return false;
+  std::vector<uint32_t> held;
+  for (const auto& node : nodes_) {
+    if (node && node.get() != self)
+      held.insert(held.end(), node->clusters.begin(), node->clusters.end());
+  }
+  if (held.empty()) return false;
+  std::sort(held.begin(), held.end());
+  return std::any_of(
+      clusters.begin() + static_cast<std::ptrdiff_t>(from), clusters.end(),
+      [&](uint32_t cluster) { return std::binary_search(held.begin(), held.end(), cluster); });
+}
+
 Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
   for (size_t i = 0; i < nodes_.size(); ++i) {
     if (nodes_[i] && nodes_[i]->place == entry.place) {
@@ -52,6 +67,9 @@ Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
       (uint64_t{entry.size} + layout_.ClusterBytes() - 1) / layout_.ClusterBytes();
   if (node->clusters.size() < needed)
     return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
+  // A chain that runs into an open file's: writing this file, or cutting
+  // its chain back to its size, would change or free the other's clusters.
+  if (HeldElsewhere(nullptr, node->clusters, 0)) return CrossLinked();
   const auto free = std::find(nodes_.begin(), nodes_.end(), nullptr);
   if (free != nodes_.end()) {
     *free = std::move(node);
@@ -98,7 +116,11 @@ Result<FileId> Volume::CreateIn(Directory& directory, const ShortName& name, uin
     // The chain is known to be sound before anything is written.
     const Result<FileId> opened = OpenNode(found.value);
     if (!opened.Ok()) return opened;
-    Status status = StartWriting(DiskArea::kDirectory);
+    Status status;
+    if (HeldElsewhere(NodeOf(opened.value), NodeOf(opened.value)->clusters, 0)) {
+      status = CrossLinked();
+    }
+    if (status.Ok()) status = StartWriting(DiskArea::kDirectory);
     if (status.Ok()) status = TruncateToZero(*NodeOf(opened.value), attributes);
     if (!status.Ok()) {
       Close(opened.value);
@@ -183,6 +205,7 @@ Status Volume::FlushNode(Node& node) {
   const size_t needed = ClustersFor(node.size);
   // A file left with no data lets go of its chain in its entry first.
   const bool dropsChain = needed == 0 && node.diskFirstCluster != 0;
+  if (HeldElsewhere(&node, node.clusters, needed)) return CrossLinked();
   if (fat_.Dirty() || dropsChain || node.clusters.size() > needed) {
     if (Status status = BeginChange(); !status.Ok()) return status;
   }
@@ -205,8 +228,9 @@ Status Volume::FlushNode(Node& node) {
 
 Status Volume::Shrink(Node& node, uint32_t size) {
   if (Status status = FlushNode(node); !status.Ok()) return status;
-  if (Status status = BeginChange(); !status.Ok()) return status;
   const size_t needed = ClustersFor(size);
+  if (HeldElsewhere(&node, node.clusters, needed)) return CrossLinked();
+  if (Status status = BeginChange(); !status.Ok()) return status;
   node.size = size;
   if (Status status = WriteEntryOf(node, needed); !status.Ok()) return status;
   if (node.clusters.size() <= needed) return Status();

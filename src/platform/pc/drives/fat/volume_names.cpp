@@ -42,6 +42,7 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
   if (clusters.size() < ClustersFor(entry.size)) {
     return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
   }
+  if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   if (Status status =
           RewriteEntry(directory, entry.place, entry.name, [](uint8_t* e) { e[0] = kFreeMark; });
