@@ -32,13 +32,17 @@ DosAnswer Close(uint16_t handle) {
   return pc::Current().Services().Close(handle);
 }
 
+// Reads and writes count towards the display's timed draws: a long pass
+// may change nothing on the screen after its first text.
 DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   pc::AtDosCall();
+  pc::Current().display.Tick();
   return pc::Current().Services().Read(handle, buffer, count);
 }
 
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   pc::AtDosCall();
+  pc::Current().display.Tick();
   return pc::Current().Services().Write(handle, data, count);
 }
 

@@ -57,13 +57,16 @@ class Display {
   void Teletype(uint8_t byte);
 
   // Draws what changed on the terminal when standard output is one; nothing
-  // otherwise. The first draw clears the terminal. final draws the screen a
-  // last time, then puts the terminal cursor at the start of the row below
-  // the drawing, visible and with default colours, and gives the terminal
-  // its settings back, so that the shell's prompt comes below the screen.
-  // Before that, the terminal cursor stands where the hardware cursor does
-  // (hidden when the program hid it). See terminal_view.h for a terminal
-  // smaller than the screen and one without cursor addressing.
+  // otherwise. The first draw switches to the terminal's alternate screen,
+  // or clears the terminal where it has none. final draws the screen a last
+  // time and gives the terminal back, visible cursor, default colours and
+  // its settings: from the alternate screen, the terminal's own screen with
+  // the final rows that hold text written below what it showed; otherwise
+  // the cursor at the start of the row below the drawing. Either way the
+  // shell's prompt comes below the screen. Before that, the terminal cursor
+  // stands where the hardware cursor does (hidden when the program hid it).
+  // See terminal_view.h for a terminal smaller than the screen and one
+  // without cursor addressing.
   void Refresh(bool final);
 
   // Before the process stops on the terminal's suspend key: the terminal
@@ -109,7 +112,11 @@ class Display {
   uint8_t ReadPort(uint16_t port);
 
   // Counts one operation of the emulated PC towards the next timed draw, for
-  // services that run long without touching the display.
+  // services that run long without touching the display: the DOS file reads
+  // and writes, so that a pass that shows nothing new after its first text
+  // still has that text drawn while it runs. The first timed draw comes one
+  // redraw interval after power-on, so that a run that ends sooner draws
+  // only at its end.
   void Tick() {
     if (view_ != nullptr && changed_ &&
         ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
@@ -179,6 +186,7 @@ class Display {
     }
   }
   void PeriodicRefresh();
+  void StartDrawClock();
 
   Adapter adapter_ = Adapter::kVga;
   bool monoDisplay_ = false;

@@ -88,6 +88,7 @@ void Display::Configure(const MachineConfig& config, HostStdio& stdio) {
   // What the power-on mode set drew is what the terminal already shows.
   changed_ = false;
   operations_ = 0;
+  StartDrawClock();
 }
 
 bool Display::Supports(uint8_t mode) const {

@@ -41,9 +41,17 @@ void Display::Refresh(bool final) {
   lastDrawMs_ = NowMs();
   if (changed_) {
     changed_ = false;
-    view_->Draw(Frame());
+    if (final) {
+      view_->DrawLast(Frame());
+    } else {
+      view_->Draw(Frame());
+    }
   }
   if (final) view_->Finish(Frame());
+}
+
+void Display::StartDrawClock() {
+  lastDrawMs_ = NowMs();
 }
 
 void Display::SuspendView() {

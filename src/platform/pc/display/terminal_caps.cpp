@@ -84,6 +84,8 @@ TerminalCapabilities::TerminalCapabilities(int fd) : fd_(fd) {
   showCursor_ = Fixed("cnorm");
   clear_ = Fixed("clear");
   bell_ = Fixed("bel");
+  enterAlternate_ = Fixed("smcup");
+  leaveAlternate_ = Fixed("rmcup");
   addressable_ = !cursorAddress_.empty() && !clear_.empty() && !hardCopy && !generic;
   set_curterm(previous);
 }
@@ -167,6 +169,14 @@ void TerminalCapabilities::ClearScreen(std::string& out) const {
 
 void TerminalCapabilities::Bell(std::string& out) const {
   out += bell_;
+}
+
+void TerminalCapabilities::EnterAlternateScreen(std::string& out) const {
+  if (AlternateScreen()) out += enterAlternate_;
+}
+
+void TerminalCapabilities::LeaveAlternateScreen(std::string& out) const {
+  if (AlternateScreen()) out += leaveAlternate_;
 }
 
 }  // namespace pc

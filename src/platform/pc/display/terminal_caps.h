@@ -32,6 +32,9 @@ class TerminalCapabilities {
   // the last cell of the terminal scrolls it.
   bool AutoMargins() const { return autoMargins_; }
   bool WrapsAtOnce() const { return autoMargins_ && !newlineGlitch_; }
+  // The terminal has an alternate screen (smcup and rmcup): a full-screen
+  // program draws there, and leaving it brings back the screen as it was.
+  bool AlternateScreen() const { return !enterAlternate_.empty() && !leaveAlternate_.empty(); }
 
   // The terminal's size now: the kernel's window size of fd, else the
   // entry's lines and columns, else 24 by 80.
@@ -54,6 +57,9 @@ class TerminalCapabilities {
   // Blanks the whole terminal and puts the cursor at the top left.
   void ClearScreen(std::string& out) const;
   void Bell(std::string& out) const;
+  // Switches to the alternate screen and back; nothing without one.
+  void EnterAlternateScreen(std::string& out) const;
+  void LeaveAlternateScreen(std::string& out) const;
 
  private:
   // A string capability with its padding left out, or empty when the
@@ -83,6 +89,8 @@ class TerminalCapabilities {
   std::string showCursor_;
   std::string clear_;
   std::string bell_;
+  std::string enterAlternate_;  // smcup
+  std::string leaveAlternate_;  // rmcup
 };
 
 }  // namespace pc

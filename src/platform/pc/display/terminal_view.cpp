@@ -63,8 +63,14 @@ void TerminalView::Draw(const ScreenFrame& frame) {
     return;
   }
   out_.clear();
-  if (!valid_ || !drawn_) modes_.Enter();
-  if (!valid_ || !drawn_) size_ = caps_.Size();
+  if (!valid_ || !drawn_) {
+    modes_.Enter();
+    size_ = caps_.Size();
+    if (!alternate_ && caps_.AlternateScreen()) {
+      caps_.EnterAlternateScreen(out_);
+      alternate_ = true;
+    }
+  }
   const ViewWindow window = PlaceWindow(window_, frame.rows, frame.columns, size_, frame.focus);
   caps_.HideCursor(out_);  // no cursor flicker while cells are drawn
   if (!valid_ || !drawn_ || frame.rows != rows_ || frame.columns != columns_ ||
@@ -123,23 +129,42 @@ void TerminalView::Draw(const ScreenFrame& frame) {
   stdio_.WriteTerminal(out_);
 }
 
+void TerminalView::DrawLast(const ScreenFrame& frame) {
+  if (!drawn_ && caps_.Addressable()) {
+    drawn_ = true;
+    linesOnly_ = true;
+    return;
+  }
+  Draw(frame);
+}
+
 void TerminalView::GiveBack(uint32_t promptRow) {
   out_.clear();
   caps_.ResetAttributes(out_);
   attribute_ = -1;
-  caps_.MoveTo(out_, promptRow, 0);
-  caps_.ShowCursor(out_);
+  if (alternate_) {
+    caps_.ShowCursor(out_);
+    caps_.LeaveAlternateScreen(out_);
+    alternate_ = false;
+  } else {
+    caps_.MoveTo(out_, promptRow, 0);
+    caps_.ShowCursor(out_);
+  }
   stdio_.WriteTerminal(out_);
   modes_.Leave();
 }
 
 void TerminalView::WritePlainLines(const ScreenFrame& frame) {
-  // The lines stop short of the terminal's width, so that none wraps.
+  // The lines stop short of the terminal's width, so that none wraps, and
+  // are the columns of the window that holds where the program writes next.
   const TerminalSize size = caps_.Size();
-  const uint32_t width = caps_.WrapsAtOnce() && size.columns > 1 ? size.columns - 1 : size.columns;
+  const uint32_t width = std::max<uint32_t>(
+      caps_.WrapsAtOnce() && size.columns > 1 ? size.columns - 1 : size.columns, 1);
+  const uint32_t shown = std::min<uint32_t>(frame.columns, width);
+  const uint32_t left = PlaceSpan(0, shown, frame.columns, frame.focus.column);
   out_.clear();
   for (uint32_t row = 0; row < frame.rows && frame.text; ++row) {
-    uint32_t end = std::min<uint32_t>(frame.columns, width);
+    uint32_t end = left + shown;
     const uint32_t first = row * frame.columns;
     const auto shows = [&](uint32_t column) {
       const uint32_t value = CellValueAt(frame, first + column);
@@ -147,9 +172,9 @@ void TerminalView::WritePlainLines(const ScreenFrame& frame) {
       if (frame.monochrome && ((value >> 8) & 0x77) == 0) return false;
       return character != ' ' && character != 0x00 && character != 0xFF;
     };
-    while (end > 0 && !shows(end - 1)) --end;
-    if (end == 0) continue;
-    for (uint32_t column = 0; column < end; ++column) {
+    while (end > left && !shows(end - 1)) --end;
+    if (end == left) continue;
+    for (uint32_t column = left; column < end; ++column) {
       const uint32_t value = CellValueAt(frame, first + column);
       const bool invisible = frame.monochrome && ((value >> 8) & 0x77) == 0;
       cp437::AppendUtf8(out_, invisible ? ' ' : static_cast<uint8_t>(value));
@@ -161,16 +186,22 @@ void TerminalView::WritePlainLines(const ScreenFrame& frame) {
 
 void TerminalView::Finish(const ScreenFrame& frame) {
   if (!drawn_) return;
-  if (!caps_.Addressable()) {
+  if (!caps_.Addressable() || linesOnly_) {
     WritePlainLines(frame);
     return;
   }
-  if (suspended_) return;
-  GiveBack(window_.rows);
+  if (!suspended_) {
+    const bool fromAlternate = alternate_;
+    GiveBack(window_.rows);
+    if (!fromAlternate) return;
+  } else if (!caps_.AlternateScreen()) {
+    return;
+  }
+  WritePlainLines(frame);
 }
 
 void TerminalView::Suspend() {
-  if (!drawn_ || !caps_.Addressable() || suspended_) return;
+  if (!drawn_ || !caps_.Addressable() || linesOnly_ || suspended_) return;
   GiveBack(window_.rows);
   suspended_ = true;
 }

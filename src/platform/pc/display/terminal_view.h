@@ -3,11 +3,20 @@
 // keeps the cells it last drew and sends only those that differ, so a screen
 // that changes little costs little; the display decides when to draw.
 //
+// A terminal with an alternate screen is drawn on as a full-screen program
+// draws: on the alternate screen, and at the end the terminal's own screen
+// comes back as it was and the final screen's rows that hold text are
+// written on it once, as plain lines, so the count stays in view below what
+// the user had. A terminal without an alternate screen is cleared and drawn
+// on, and the shell's prompt comes below the drawing. A run that ends before
+// its first draw goes straight to the plain lines on either, so that a short
+// run, or one that fails at once, leaves the user's screen as it was. A terminal without cursor
+// addressing gets no sequence at all: only the plain lines, at the end.
+//
 // A terminal smaller than the screen shows a window of it that holds the
 // cursor, and the view never writes where the terminal would wrap or scroll:
-// the window leaves the terminal's last row free for the shell's prompt. A
-// terminal without cursor addressing gets no sequence at all: the final
-// screen's rows that hold text are written once, as plain lines, at the end.
+// the window leaves the terminal's last row free for the shell's prompt. The
+// plain lines are the columns of the window that holds the cursor.
 #pragma once
 
 #include <cstdint>
@@ -66,17 +75,24 @@ class TerminalView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  // Draws the cells that differ from what is shown; the first draw clears
-  // the terminal and switches the echo of typed keys off. The terminal
-  // cursor ends where the frame's cursor is, or hidden. Without cursor
-  // addressing it only notes that there is something to show.
+  // Draws the cells that differ from what is shown; the first draw switches
+  // to the alternate screen where there is one, clears it and switches the
+  // echo of typed keys off. The terminal cursor ends where the frame's
+  // cursor is, or hidden. Without cursor addressing it only notes that
+  // there is something to show.
   void Draw(const ScreenFrame& frame);
+  // The draw of a screen that changed just before the end: on a terminal
+  // never drawn on, only noted, so that Finish writes the plain lines
+  // without clearing or switching screens at all.
+  void DrawLast(const ScreenFrame& frame);
 
-  // After the last draw: default colours and the cursor visible at the
-  // start of the row below the window, the terminal's settings given back;
-  // without cursor addressing, the frame's rows that hold text as plain
-  // lines. Does nothing when nothing was ever drawn, so that a run that
-  // never touched the display leaves the terminal as it was.
+  // After the last draw, the terminal given back: default colours, the
+  // cursor visible and the terminal's settings; then, from the alternate
+  // screen, the terminal's own screen with the frame's rows that hold text
+  // as plain lines, or, drawn on the terminal's screen itself, the cursor at
+  // the start of the row below the window. Without cursor addressing, the
+  // plain lines. Does nothing when nothing was ever drawn, so that a run
+  // that never touched the display leaves the terminal as it was.
   void Finish(const ScreenFrame& frame);
 
   // Before the process stops (Ctrl-Z): the terminal as Finish leaves it.
@@ -88,6 +104,8 @@ class TerminalView {
 
  private:
   void SetAttribute(uint8_t attribute, bool monochrome);
+  // Default colours, the cursor visible and, from the alternate screen, the
+  // terminal's own screen, or the cursor on promptRow; the settings last.
   void GiveBack(uint32_t promptRow);
   void WritePlainLines(const ScreenFrame& frame);
 
@@ -97,7 +115,9 @@ class TerminalView {
   TerminalCapabilities caps_;
   TerminalModes modes_;
   bool drawn_ = false;
-  bool valid_ = false;  // shown_ is what the terminal shows
+  bool linesOnly_ = false;  // the final screen is shown as plain lines only
+  bool alternate_ = false;  // the terminal shows its alternate screen
+  bool valid_ = false;      // shown_ is what the terminal shows
   bool suspended_ = false;
   TerminalSize size_;
   ViewWindow window_;

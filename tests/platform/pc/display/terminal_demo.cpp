@@ -1,8 +1,14 @@
 // Draws a known screen on the terminal behind standard output through the
 // emulated display, for the test that looks at a real terminal.
 //   display_terminal_demo final     draws, changes and ends with the last draw
+//   display_terminal_demo hold      the same, waiting for a line on standard
+//                                   input before the last draw
 //   display_terminal_demo periodic  keeps storing and stops without a last
 //                                   draw, so only the timed draws show
+//   display_terminal_demo reading   stores once, then only reads a file
+//                                   through DOS and stops without a last
+//                                   draw, so only the reads' timed draws show
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +17,7 @@
 #include <filesystem>
 
 #include "platform/bios_video.h"
+#include "platform/dos_file.h"
 #include "platform/pc/machine/machine.h"
 
 namespace bios = platform::bios;
@@ -26,9 +33,23 @@ void Store(uint8_t row, uint8_t column, const char* text, uint8_t attribute) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool periodic = argc > 1 && std::strcmp(argv[1], "periodic") == 0;
+  const auto mode = [argc, argv](const char* name) {
+    return argc > 1 && std::strcmp(argv[1], name) == 0;
+  };
+  const bool periodic = mode("periodic");
+  // Drive C: is a folder of the demo's own, with one file to read.
+  std::string folder = (std::filesystem::temp_directory_path() / "vorla-demo-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  const std::string data = folder + "/data.bin";
+  const int fd = ::open(data.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 || ::write(fd, "0123456789", 10) != 10) return 1;
+  ::close(fd);
+  const auto removeFolder = [&folder, &data] {
+    ::unlink(data.c_str());
+    ::rmdir(folder.c_str());
+  };
   pc::MachineConfig config;
-  config.drives.push_back(pc::DriveMapping{'C', std::filesystem::temp_directory_path()});
+  config.drives.push_back(pc::DriveMapping{'C', folder});
   config.inputFd = -1;
   config.outputFd = STDOUT_FILENO;
   config.outputIsConsole = true;
@@ -47,6 +68,23 @@ int main(int argc, char** argv) {
     keepStoring(5, "PERIODIC");
     bios::SetCursorPosition(0, 20, 4);
     keepStoring(6, "MORE");
+    removeFolder();
+    std::_Exit(0);  // no last draw
+  }
+  if (mode("reading")) {
+    Store(11, 35, "DUPES: 0 ", 0x07);
+    const platform::DosAnswer opened = platform::dos::Open("\\DATA.BIN", 0);
+    if (opened.carry) return 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    uint8_t buffer[4];
+    while (std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < 1000; ++i) {
+        if (platform::dos::Read(opened.ax, buffer, sizeof buffer).ax == 0) {
+          platform::dos::MoveFilePointer(opened.ax, 0, 0);
+        }
+      }
+    }
+    removeFolder();
     std::_Exit(0);  // no last draw
   }
   Store(11, 35, "DUPES: 7 ", 0x07);
@@ -57,6 +95,12 @@ int main(int argc, char** argv) {
   Store(11, 35, "DUPES: 8 ", 0x07);
   Store(24, 0, "LAST ROW", 0x70);
   bios::SetCursorPosition(0, 11, 44);
+  if (mode("hold")) {
+    machine.display.Refresh(false);
+    char line[64];
+    if (::read(STDIN_FILENO, line, sizeof line) < 0) return 1;
+  }
   machine.display.Refresh(true);
+  removeFolder();
   return 0;
 }

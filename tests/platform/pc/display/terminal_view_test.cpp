@@ -105,6 +105,13 @@ class Pane {
                               .c_str()),
               0);
   }
+  // A value of the pane's, such as history_size (rows pushed into the
+  // scroll-back) or alternate_on (the pane shows its alternate screen).
+  std::string Format(const std::string& name) const {
+    std::string value = Output(tmux_ + " display-message -p -t view '#{" + name + "}'");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
   std::string Kept(const std::string& name) const { return dir_.Read(name); }
   pid_t ScriptPid() const { return static_cast<pid_t>(std::stoi(dir_.Read("pid"))); }
 
@@ -118,25 +125,56 @@ std::string Spaces(size_t count) {
   return std::string(count, ' ');
 }
 
-TEST(TerminalView, ShowsTheFinalScreenAndEndsBelowIt) {
+// What the user's terminal showed before the run.
+constexpr char kUserLines[] = "printf 'user line 1\\nuser line 2\\n'; ";
+
+// On a terminal with an alternate screen the run draws there; at the end the
+// user's screen comes back as it was, nothing pushed into the scroll-back,
+// and the final screen's rows that hold text follow it as plain lines.
+TEST(TerminalView, DrawsOnTheAlternateScreenAndLeavesTheFinalRowsBelowTheUsersScreen) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "tmux-256color");
+  Pane pane(std::string(kUserLines) + DISPLAY_DEMO_PATH " final", 100, 32, "tmux-256color");
+  const std::vector<std::string> rows = pane.Finished();
+  const std::vector<std::string> expected = {
+      "user line 1",           "user line 2", "Teletype",         "╔é░",
+      Spaces(35) + "DUPES: 8", "LAST ROW",    "__EXIT 0 __DONE__"};
+  for (size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(rows[row], row < expected.size() ? expected[row] : "") << "row " << row;
+  }
+  EXPECT_EQ(pane.Format("history_size"), "0");
+  EXPECT_EQ(pane.Format("alternate_on"), "0");
+  EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
+}
+
+// Without an alternate screen the terminal is cleared and drawn on, and the
+// shell goes on below the screen's last row.
+TEST(TerminalView, WithoutAnAlternateScreenShowsTheFinalScreenAndEndsBelowIt) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "vt220");
   const std::vector<std::string> rows = pane.Finished();
   EXPECT_EQ(rows[1], "Teletype");
   EXPECT_EQ(rows[2], "╔é░");
   EXPECT_EQ(rows[11], Spaces(35) + "DUPES: 8");
   EXPECT_EQ(rows[24], "LAST ROW");
-  // The shell goes on below the screen's last row.
   EXPECT_EQ(rows[25], "__EXIT 0 __DONE__");
   for (int row : {0, 3, 10, 12, 23}) EXPECT_EQ(rows[row], "") << "row " << row;
   EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
 }
 
+// The colours show on the alternate screen while the program runs.
 TEST(TerminalView, AttributesShowAsTheCgaColours) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const auto drawn = [](const std::string& term) {
+    Pane pane(DISPLAY_DEMO_PATH " hold", 100, 32, term);
+    EXPECT_TRUE(pane.WaitFor("LAST ROW"));
+    EXPECT_EQ(pane.Format("alternate_on"), "1");
+    std::vector<std::string> rows = pane.Rows(true);
+    pane.Keys("Enter");
+    EXPECT_EQ(pane.Finished()[4], "__EXIT 0 __DONE__");
+    return rows;
+  };
   {
-    Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "tmux-256color");
-    const std::vector<std::string> rows = pane.Finished(true);
+    const std::vector<std::string> rows = drawn("tmux-256color");
     // Attribute 1Eh: yellow (bright brown) on blue.
     EXPECT_NE(rows[2].find("\x1b[93m\x1b[44m╔é░"), std::string::npos) << rows[2];
     // Attribute 70h: black on light grey.
@@ -144,20 +182,50 @@ TEST(TerminalView, AttributesShowAsTheCgaColours) {
   }
   {
     // Eight colours: the bright foreground in bold.
-    Pane pane(DISPLAY_DEMO_PATH " final", 100, 32, "screen");
-    const std::vector<std::string> rows = pane.Finished(true);
+    const std::vector<std::string> rows = drawn("screen");
     EXPECT_NE(rows[2].find("\x1b[1m\x1b[33m\x1b[44m╔é░"), std::string::npos) << rows[2];
   }
 }
 
+// Timed draws while the program runs, from stores into video memory and from
+// DOS reads alone (a long pass that shows nothing new after "DUPES: 0"). The
+// demos stop without a last draw, so what shows was drawn on the way.
 TEST(TerminalView, DrawsWhileTheProgramRuns) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  Pane pane(DISPLAY_DEMO_PATH " periodic", 100, 32, "tmux-256color");
-  const std::vector<std::string> rows = pane.Finished();
-  EXPECT_EQ(rows[5], Spaces(10) + "PERIODIC");
-  EXPECT_EQ(rows[6], Spaces(10) + "MORE");
-  // The terminal cursor stood where the hardware cursor was placed.
-  EXPECT_EQ(rows[20], "    __EXIT 0 __DONE__");
+  {
+    Pane pane(DISPLAY_DEMO_PATH " periodic", 100, 32, "tmux-256color");
+    const std::vector<std::string> rows = pane.Finished();
+    EXPECT_EQ(rows[5], Spaces(10) + "PERIODIC");
+    EXPECT_EQ(rows[6], Spaces(10) + "MORE");
+    // The terminal cursor stood where the hardware cursor was placed.
+    EXPECT_EQ(rows[20], "    __EXIT 0 __DONE__");
+  }
+  {
+    Pane pane(DISPLAY_DEMO_PATH " reading", 100, 32, "tmux-256color");
+    const std::vector<std::string> rows = pane.Finished();
+    EXPECT_EQ(rows[11], Spaces(35) + "DUPES: 0");
+  }
+}
+
+// A run that ends before its first draw, here at once for want of
+// \ZUL\SYSTEM, neither clears the user's screen nor switches screens: what
+// the user had stays, with the launcher's line below it.
+TEST(TerminalView, AnEarlyFailureLeavesTheUsersScreenAsItWas) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  vorla_test::TempDir drive;
+  for (const char* term : {"tmux-256color", "vt220"}) {
+    Pane pane(
+        std::string(kUserLines) + VORLA_PATH " --drive C=" + drive.Path().string() + " < /dev/null",
+        200, 25, term);
+    const std::vector<std::string> rows = pane.Finished();
+    EXPECT_EQ(rows[0], "user line 1") << term;
+    EXPECT_EQ(rows[1], "user line 2") << term;
+    EXPECT_EQ(rows[2], "vorla: stopped with error 76 (path not found): no ZUL\\SYSTEM under " +
+                           drive.Path().string() + " (drive C:)")
+        << term;
+    EXPECT_EQ(rows[3], "__EXIT 76 __DONE__") << term;
+    EXPECT_EQ(pane.Format("history_size"), "0") << term;
+  }
 }
 
 TEST(TerminalView, TheFatalReportOfTheRealProgramShows) {
@@ -166,18 +234,18 @@ TEST(TerminalView, TheFatalReportOfTheRealProgramShows) {
   Pane pane(VORLA_PATH " --dos-version 2.05 --drive C=" + drive.Path().string() + " < /dev/null",
             100, 32, "tmux-256color");
   const std::vector<std::string> rows = pane.Finished();
-  EXPECT_EQ(rows[1], "Internal error");
-  // The launcher's word on standard error comes on the prompt's row.
-  EXPECT_EQ(rows[25],
+  // The report's row, then the launcher's word on standard error.
+  EXPECT_EQ(rows[0], "Internal error");
+  EXPECT_EQ(rows[1],
             "vorla: stopped with an internal error: DOS 2.05 is not supported (DOS "
             "2.10 or later is)");
-  EXPECT_EQ(rows[26], "__EXIT 255 __DONE__");
+  EXPECT_EQ(rows[2], "__EXIT 255 __DONE__");
 }
 
-// The real program's count on terminals of several sizes: a terminal
-// smaller than the screen shows the window that holds the cursor, one row
-// short of the terminal so that the prompt comes below it; a terminal
-// without cursor addressing gets the rows that hold text as plain lines.
+// The real program's count on terminals of several sizes and kinds. A run
+// this short ends before its first draw: every terminal gets the rows that
+// hold text as plain lines, the columns of the window that holds the cursor
+// on a terminal narrower than the screen.
 struct SizeCase {
   const char* name;
   int width;
@@ -210,11 +278,12 @@ TEST_P(TerminalSizes, TheCountShowsAndNothingWrapsOrScrolls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalSizes,
-    ::testing::Values(SizeCase{"Terminal80x25", 80, 25, "tmux-256color", 11, 35, 24},
-                      SizeCase{"Terminal60x20", 60, 20, "tmux-256color", 11, 35, 19},
+    ::testing::Values(SizeCase{"Terminal80x25", 80, 25, "tmux-256color", 0, 35, 1},
+                      SizeCase{"Terminal60x20", 60, 20, "tmux-256color", 0, 35, 1},
                       // The cursor after "DUPES: 1 " stands in column 45:
                       // the window starts at column 6.
-                      SizeCase{"Terminal40x15", 40, 15, "tmux-256color", 11, 30, 14},
+                      SizeCase{"Terminal40x15", 40, 15, "tmux-256color", 0, 30, 1},
+                      SizeCase{"NoAlternateScreen40x15", 40, 15, "vt220", 0, 30, 1},
                       SizeCase{"Dumb80x25", 80, 25, "dumb", 0, 35, 1},
                       SizeCase{"Unknown80x25", 80, 25, "no-such-terminal", 0, 35, 1}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
@@ -252,7 +321,12 @@ TEST(TerminalView, CtrlCAtTheKeyPromptRestoresTheTerminal) {
   ASSERT_TRUE(pane.WaitFor("Hit any key to return to system"));
   pane.Keys("C-c");
   const std::vector<std::string> rows = pane.Finished();
-  EXPECT_EQ(rows[24], "__EXIT 130 __DONE__");
+  // The final screen's rows that hold text, below the user's (empty) screen.
+  EXPECT_EQ(rows[0], Spaces(35) + "DUPES: 0");
+  EXPECT_EQ(rows[1].rfind("Error 61 occurred", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2], "Hit any key to return to system");
+  EXPECT_EQ(rows[3], "__EXIT 130 __DONE__");
+  EXPECT_EQ(pane.Format("alternate_on"), "0");
   EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
   EXPECT_EQ(drive.Read(kRouteFile), "first line\r\n" + std::string(40000, 'L') + "\r\n");
 }
@@ -277,8 +351,11 @@ TEST(TerminalView, AResizeIsDrawnAgain) {
   EXPECT_EQ(rows[13], "Hit any key to return to system");
   for (const std::string& row : rows) EXPECT_LE(row.size(), 40u) << row;
   pane.Keys("k");
+  // The final rows are the 40 columns that hold the cursor after the count.
   rows = pane.Finished();
-  EXPECT_EQ(rows[14], "__EXIT 61 __DONE__");
+  EXPECT_EQ(rows[0], Spaces(31) + "DUPES: 0");
+  EXPECT_EQ(rows[3], "__EXIT 61 __DONE__");
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 40u) << row;
   EXPECT_EQ(pane.Kept("before"), pane.Kept("after"));
 }
 
@@ -304,10 +381,16 @@ TEST(TerminalView, SuspendGivesTheTerminalBackAndGoingOnRedraws) {
   std::string tty = Output("readlink /proc/" + std::to_string(vorla) + "/fd/1");
   while (!tty.empty() && tty.back() == '\n') tty.pop_back();
   EXPECT_EQ(Output("stty -g < " + tty), before);
+  // The terminal's own screen is back while the program is stopped.
+  EXPECT_EQ(pane.Format("alternate_on"), "0");
   ::kill(vorla, SIGCONT);
+  // Going on draws on the alternate screen again.
+  ASSERT_TRUE(pane.WaitFor("Hit any key to return to system"));
+  EXPECT_EQ(pane.Format("alternate_on"), "1");
   pane.Keys("k");
   const std::vector<std::string> rows = pane.Finished();
-  EXPECT_EQ(rows[11], Spaces(35) + "DUPES: 0");
+  EXPECT_EQ(rows[0], Spaces(35) + "DUPES: 0");
+  EXPECT_EQ(rows[3], "__EXIT 61 __DONE__");
   EXPECT_EQ(pane.Kept("after"), before);
 }
 
