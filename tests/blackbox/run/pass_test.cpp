@@ -23,6 +23,8 @@ struct PassCase {
   std::string route;
   std::string expected;  // the route file afterwards
   uint64_t dropped;
+  // The launcher's notice on standard error ({} the route file's host path).
+  std::string notice = "";
 };
 
 std::string CrLf(std::initializer_list<const char*> lines) {
@@ -42,7 +44,11 @@ TEST_P(PassTest, ReplacesTheRouteFileAndShowsTheCount) {
   EXPECT_EQ(dir.Read(kRouteFile), c.expected);
   EXPECT_FALSE(dir.Exists(kNewFile));
   EXPECT_EQ(result.out, vorla_test::ModelRedirectedOutput(c.dropped));
-  EXPECT_EQ(result.err, "");
+  std::string notice = c.notice;
+  if (const size_t at = notice.find("{}"); at != std::string::npos) {
+    notice.replace(at, 2, (dir.Path() / kRouteFile).string());
+  }
+  EXPECT_EQ(result.err, notice);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"CtrlZEndsTheDataAndNulsVanish",
                  "a\0b\r\na\0\0b\r\nc\x1a"
                  "d\r\n"s,
-                 CrLf({"ab", "c"}), 1}),
+                 CrLf({"ab", "c"}), 1,
+                 "vorla: notice: the data of {} ended at a Ctrl-Z byte before the file's end: 12 "
+                 "of 16 bytes were data, and the bytes from the Ctrl-Z on were left out\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pass, AStaleLongerNewFileFromAnEarlierRunLeavesNothingBehind) {

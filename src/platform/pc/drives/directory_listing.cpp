@@ -22,6 +22,14 @@ void PackTime(time_t when, uint16_t& time, uint16_t& date) {
   date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
+// Whether path is root or lies below it (both resolved host paths).
+bool Inside(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
 }  // namespace
 
 DirectoryEntry HostEntry::AsDos() const {
@@ -43,7 +51,14 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
     if (!dosName) continue;
     HostEntry entry;
     if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
-    // Links, pipes, sockets and device nodes are no DOS files.
+    // A link to a directory is seen as that directory.
+    struct stat target {};
+    if (S_ISLNK(entry.info.st_mode) && host::StatThroughLink(directoryFd, hostName, target) == 0 &&
+        S_ISDIR(target.st_mode)) {
+      entry.info = target;
+      entry.throughLink = true;
+    }
+    // Other links, pipes, sockets and device nodes are no DOS files.
     if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) continue;
     entry.hostName = std::move(hostName);
     entry.dosName = *dosName;
@@ -53,11 +68,15 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
     if (a.dosName.fcb != b.dosName.fcb) return a.dosName.fcb < b.dosName.fcb;
     return a.hostName < b.hostName;
   });
-  entries.erase(
-      std::unique(entries.begin(), entries.end(),
-                  [](const HostEntry& a, const HostEntry& b) { return a.dosName == b.dosName; }),
-      entries.end());
-  return entries;
+  // A DOS name that two host names give is nobody's.
+  std::vector<HostEntry> seen;
+  for (size_t i = 0; i < entries.size();) {
+    size_t next = i + 1;
+    while (next < entries.size() && entries[next].dosName == entries[i].dosName) ++next;
+    if (next == i + 1) seen.push_back(std::move(entries[i]));
+    i = next;
+  }
+  return seen;
 }
 
 std::optional<HostEntry> FindEntry(int directoryFd, const names::DosName& name) {
@@ -76,8 +95,12 @@ HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
   for (const names::DosName& name : directories) {
     const std::optional<HostEntry> entry = FindEntry(result.fd.Get(), name);
     if (!entry || !entry->IsDirectory()) return result;
-    Fd next = host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
+    Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)
+                                 : host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
     if (!next.Valid()) return result;
+    if (entry->throughLink && !Inside(host::RealPath(next.Get()), host::RealPath(rootFd))) {
+      return result;
+    }
     result.fd = std::move(next);
     result.hostPath += "/" + entry->hostName;
     result.hostName = entry->hostName;

@@ -1,8 +1,11 @@
 // A host directory as DOS sees it: the entries whose names are valid 8.3
 // names, and walking a DOS path down from a drive's root without ever
 // leaving it. Every step opens the next directory relative to the one before
-// without following links, and symbolic links are invisible to DOS, so no
-// path reaches outside the drive's directory.
+// without following links. The one link DOS sees is a symbolic link to a
+// directory, as that directory; walking into it is refused unless it leads
+// to a directory inside the drive's tree (checked on the directory opened,
+// so a link changed meanwhile cannot lead out). Every other link is
+// invisible to DOS, so no path reaches outside the drive's directory.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,7 +25,8 @@ namespace pc::drives {
 struct HostEntry {
   std::string hostName;
   names::DosName dosName;
-  struct stat info {};
+  struct stat info {};  // of the directory a link leads to, for a link
+  bool throughLink = false;
 
   bool IsDirectory() const { return S_ISDIR(info.st_mode); }
   // DOS's read-only attribute is the owner-write permission bit.
@@ -33,7 +37,9 @@ struct HostEntry {
 };
 
 // The entries DOS sees in a directory, sorted by DOS name. When several host
-// names give one DOS name, DOS sees the one that sorts first byte by byte.
+// names give one DOS name (hroute.sys and HROUTE.SYS), DOS sees none of
+// them: whichever it took, a delete and a rename could meet the other, and
+// which of two files is the route file is the user's to say.
 // allHostNames, when given, receives every host name in the directory,
 // visible or not (a name DOS creates must not collide with any of them).
 std::vector<HostEntry> ListDirectory(int directoryFd,

@@ -19,6 +19,18 @@ Fd OpenDirectoryBelow(int directoryFd, const std::string& name) {
   return Fd(::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+Fd OpenDirectoryThroughLink(int directoryFd, const std::string& name) {
+  return Fd(::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::string RealPath(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  char path[4096];
+  const ssize_t length = ::readlink(self.c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return std::string();
+  return std::string(path, static_cast<size_t>(length));
+}
+
 int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable) {
   const int flags = O_NOFOLLOW | O_CLOEXEC;
   writable = true;
@@ -165,6 +177,10 @@ std::vector<std::string> ListNames(int directoryFd) {
 
 int StatEntry(int directoryFd, const std::string& name, struct stat& info) {
   return ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int StatThroughLink(int directoryFd, const std::string& name, struct stat& info) {
+  return ::fstatat(directoryFd, name.c_str(), &info, 0) == 0 ? 0 : errno;
 }
 
 int Unlink(int directoryFd, const std::string& name) {

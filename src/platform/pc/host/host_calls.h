@@ -18,6 +18,12 @@ namespace pc::host {
 // through a symbolic link.
 Fd OpenDirectory(const std::string& path);
 Fd OpenDirectoryBelow(int directoryFd, const std::string& name);
+// A directory below another through the symbolic link name, which may lead
+// anywhere: the caller checks where it got to (RealPath).
+Fd OpenDirectoryThroughLink(int directoryFd, const std::string& name);
+// The host path of what fd is open on, with every link resolved; empty when
+// the host cannot tell.
+std::string RealPath(int fd);
 
 // A regular file of a directory for reading and writing, or for reading
 // when the host refuses writing (writable tells which); never through a
@@ -64,6 +70,8 @@ int OthersHoldLock(int fd);
 std::vector<std::string> ListNames(int directoryFd);
 // An entry of a directory, without following a link.
 int StatEntry(int directoryFd, const std::string& name, struct stat& info);
+// What a symbolic link of a directory leads to.
+int StatThroughLink(int directoryFd, const std::string& name, struct stat& info);
 
 int Unlink(int directoryFd, const std::string& name);
 // Renames without ever replacing an existing entry.

@@ -1,5 +1,6 @@
 #include "platform/pc/host/host_stdio.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,16 +9,23 @@
 namespace pc {
 namespace {
 
-void WriteAll(int fd, const char* data, size_t count) {
+// Answers 0, or the errno of the write that failed. A descriptor the
+// process inherited in non-blocking mode is waited on rather than lost.
+int WriteAll(int fd, const char* data, size_t count) {
   while (count > 0) {
     const ssize_t written = ::write(fd, data, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // a lost standard output is not the program's failure
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return errno;
     }
     data += written;
     count -= static_cast<size_t>(written);
   }
+  return 0;
 }
 
 }  // namespace
@@ -46,8 +54,9 @@ void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {
 void HostStdio::Emit(const uint8_t* data, size_t count) {
   if (outputFd_ < 0) {
     captured_.append(reinterpret_cast<const char*>(data), count);
-  } else {
-    WriteAll(outputFd_, reinterpret_cast<const char*>(data), count);
+  } else if (outputError_ == 0) {
+    // A lost standard output is not the program's failure: the bytes go.
+    outputError_ = WriteAll(outputFd_, reinterpret_cast<const char*>(data), count);
   }
 }
 
@@ -59,7 +68,9 @@ void HostStdio::Flush() {
 
 void HostStdio::WriteTerminal(const std::string& bytes) {
   Flush();
-  if (outputFd_ >= 0) WriteAll(outputFd_, bytes.data(), bytes.size());
+  if (outputFd_ >= 0 && outputError_ == 0) {
+    outputError_ = WriteAll(outputFd_, bytes.data(), bytes.size());
+  }
 }
 
 uint8_t HostStdio::ReadKey(const std::function<void()>& interrupted) {

@@ -1,6 +1,12 @@
 // Standard input and output of the emulated DOS on the host's file
 // descriptors 0 and 1. A terminal is the console device; anything else is a
 // file, so the program sees it as redirected.
+//
+// A standard output the host cannot write (a pipe whose reader has gone, a
+// full disk, a terminal hung up) is lost for the rest of the run: what is
+// written from then on is dropped, and the first host error is kept for the
+// launcher's notice. The process never dies of it (the launcher ignores
+// SIGPIPE); DOS answers such writes as failed (machine_devices.h).
 #pragma once
 
 #include <cstddef>
@@ -41,6 +47,10 @@ class HostStdio {
   }
   void Flush();
 
+  // The errno of the first host write to standard output that failed, or 0
+  // while nothing was lost.
+  int OutputError() const { return outputError_; }
+
   // Writes straight to the terminal behind standard output (the terminal
   // view's own drawing), after what is buffered.
   void WriteTerminal(const std::string& bytes);
@@ -72,6 +82,7 @@ class HostStdio {
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
   size_t buffered_ = 0;
   std::string captured_;
+  int outputError_ = 0;
 };
 
 }  // namespace pc

@@ -13,8 +13,9 @@ class CharacterDevices {
   virtual bool InputIsConsole() const = 0;
   virtual bool OutputIsConsole() const = 0;
   // Standard output as DOS writes it: the console draws it on the screen, a
-  // redirected output takes the bytes as they are.
-  virtual void WriteStandardOutput(const uint8_t* data, size_t count) = 0;
+  // redirected output takes the bytes as they are. Answers the bytes taken:
+  // count, or 0 once a redirected output can take no more.
+  virtual size_t WriteStandardOutput(const uint8_t* data, size_t count) = 0;
   // One byte on the console's screen, as teletype output.
   virtual void WriteConsole(uint8_t byte) = 0;
   // Brings what the user sees up to date before the program waits for keys:

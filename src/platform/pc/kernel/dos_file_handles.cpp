@@ -113,8 +113,9 @@ platform::DosAnswer DosFiles::WriteAtMost(uint16_t number, const uint8_t* data, 
       WriteDevice(handles_[2], data, allowed);
       return Succeed(allowed);
     case HandleKind::kStandardOutput:
-      devices_.WriteStandardOutput(data, allowed);
-      return Succeed(allowed);
+      // A redirected output that takes nothing more is a short write, as
+      // DOS answers one to a full disk.
+      return Succeed(static_cast<uint16_t>(devices_.WriteStandardOutput(data, allowed)));
     case HandleKind::kDevice:
       WriteDevice(*handle, data, allowed);
       return Succeed(allowed);

@@ -108,6 +108,12 @@ class DosFiles final : public DosServices {
                                   uint16_t limit);
   // 3Eh on an open handle that meets a fault on its way: the handle is
   // given back first, as by every close; meet (told whether the handle
+  // The size of the file open on handle number, for a layer that watches
+  // the calls; none for a handle on no disk file.
+  std::optional<uint64_t> FileSize(uint16_t number) const {
+    if (!IsOpen(number) || handles_[number].open == nullptr) return std::nullopt;
+    return handles_[number].open->file->Size();
+  }
   // wrote) answers the call's failure, or nothing to go on with the close.
   using CloseFault = std::function<std::optional<platform::DosAnswer>(bool wrote)>;
   platform::DosAnswer CloseMeeting(uint16_t number, const CloseFault& meet);

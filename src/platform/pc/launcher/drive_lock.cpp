@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <tuple>
 
 namespace pc {
@@ -126,8 +128,27 @@ std::string DescribeLockHolder(int descriptor) {
   return description;
 }
 
+namespace {
+
+// Waits for the lock on descriptor until deadline, trying it again every
+// few milliseconds (flock has no timeout); answers 0 or errno.
+int FlockUntil(int descriptor, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (FlockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std::string& refusal,
-                         std::vector<std::string>& warnings) {
+                         std::vector<std::string>& warnings, std::optional<uint32_t> waitSeconds,
+                         const std::function<void(const std::string&)>& waiting) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds.value_or(0));
+  bool toldWaiting = false;
   std::vector<OpenDrive> open;
   for (const DriveMapping& drive : drives) {
     // Read-only is all flock needs, and all a directory can be opened for;
@@ -157,7 +178,20 @@ bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std
     }
     const int descriptor = entry.descriptor;
     int error = FlockRetrying(descriptor, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    if (error == EWOULDBLOCK && wait) error = FlockRetrying(descriptor, LOCK_EX) == 0 ? 0 : errno;
+    if (error == EWOULDBLOCK && wait) {
+      if (waiting && !toldWaiting) {
+        toldWaiting = true;
+        waiting("waiting for " + DriveName(*entry.drive) + ", in use by " +
+                DescribeLockHolder(descriptor) +
+                (waitSeconds ? ", for at most " + std::to_string(*waitSeconds) + " seconds"
+                             : std::string()));
+      }
+      if (waitSeconds) {
+        error = FlockUntil(descriptor, deadline);
+      } else {
+        error = FlockRetrying(descriptor, LOCK_EX) == 0 ? 0 : errno;
+      }
+    }
     if (error == EWOULDBLOCK) {
       // A holder that /proc/locks no longer lists has just given the drive
       // up: the lock is tried again, and a drive free by then is taken.
@@ -168,7 +202,10 @@ bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std
         holder = DescribeLockHolder(descriptor);
       }
       if (error == EWOULDBLOCK) {
-        refusal = DriveName(*entry.drive) + " is in use by " + holder + "; --wait waits for it";
+        refusal = DriveName(*entry.drive) + " is in use by " + holder +
+                  (wait ? " still, after " + std::to_string(waitSeconds.value_or(0)) +
+                              " seconds of --wait"
+                        : "; --wait waits for it");
         ::close(descriptor);
         refused = true;
         continue;

@@ -10,7 +10,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +38,14 @@ class DriveLocks {
   // holder gone by the time it is looked for has freed the drive, which is
   // then taken. A drive whose path cannot be opened or whose file system
   // takes no locks adds one line to warnings and stays unlocked.
+  //
+  // waitSeconds bounds the wait: a drive still in use when they have passed
+  // is refused as without wait, the refusal saying how long it was waited
+  // for. waiting, when given, is told once, as the first wait begins, one
+  // line naming the drive and its holder.
   bool Acquire(const std::vector<DriveMapping>& drives, bool wait, std::string& refusal,
-               std::vector<std::string>& warnings);
+               std::vector<std::string>& warnings, std::optional<uint32_t> waitSeconds = {},
+               const std::function<void(const std::string&)>& waiting = {});
 
   // Closes every descriptor, which gives the locks back.
   void Release();

@@ -1,10 +1,17 @@
-// The one line the launcher writes on standard error when the program ends
-// with an error, for a user who does not know the exit codes by heart: the
-// error number, its meaning and the host path the program looked for.
+// The lines the launcher writes on standard error when a run ends, for a
+// user who knows neither DOS nor the exit codes by heart: the end line of a
+// run that ended with an error or was stopped by a signal (the error
+// number, its meaning, the host cause and what to do, and what was left of
+// the route file and the new file), and the notices of a run that went well
+// but did something a Linux user may not expect.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/pc/instruments/route_file_record.h"
 #include "platform/pc/machine/machine_config.h"
 
 namespace pc {
@@ -13,12 +20,26 @@ namespace pc {
 // not found" for 76; empty for a number it never raises.
 std::string ErrorMeaning(int errorNumber);
 
-// The line (with its line feed) for exit code exitCode of a run on config,
-// or empty for a run that ended well (0) or for a code the program does not
-// give. Exit code 255 is an internal error. The path part names what of
-// \ZUL\SYSTEM\HROUTE.SYS is missing on the current drive, as in "no
-// ZUL\SYSTEM under /home/user (drive C:)", or the route file's host path
-// when all of it is there.
-std::string EndReport(int exitCode, const MachineConfig& config);
+struct RunEnd {
+  int exitCode = 0;
+  int stopSignal = 0;  // the signal that stopped the run, or 0
+  const MachineConfig* config = nullptr;
+  RouteFileRecord record;
+  // HROUTE.NEW on the current drive after the run, as DOS finds it, and its
+  // size.
+  std::optional<uint64_t> newFileBytes;
+  // The errno of the first failed write to standard output, or 0.
+  int outputError = 0;
+};
+
+// The end line (with its line feed), or empty for a run that ended well (0)
+// or with a code the program does not give. Exit code 255 is an internal
+// error.
+std::string EndReport(const RunEnd& end);
+
+// The notices (each with its line feed): standard output cut short, a
+// route file with LF line ends only, data that ended at a Ctrl-Z before the
+// file's last byte.
+std::vector<std::string> Notices(const RunEnd& end);
 
 }  // namespace pc

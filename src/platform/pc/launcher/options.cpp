@@ -1,6 +1,7 @@
 #include "platform/pc/launcher/options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
@@ -37,7 +38,7 @@ const option kOptions[] = {
     {"rows", required_argument, nullptr, kRows},
     {"screen-dump", required_argument, nullptr, kScreenDump},
     {"quiet", no_argument, nullptr, kQuiet},
-    {"wait", no_argument, nullptr, kWait},
+    {"wait", optional_argument, nullptr, kWait},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -79,16 +80,33 @@ bool ParseDosVersion(const std::string& text, MachineConfig& config) {
   return true;
 }
 
-// An image file, with the partition FILE@N names (0 for none).
-bool ParseImage(const std::string& text, std::filesystem::path& file, uint32_t& partition) {
+// An image file, with the partition FILE@N names (0 for none). Answers an
+// empty text, or why text names no drive.
+std::string ParseImage(const std::string& text, std::filesystem::path& file, uint32_t& partition) {
   std::error_code ec;
   partition = 0;
   file = text;
-  if (std::filesystem::is_regular_file(file, ec)) return true;
+  if (std::filesystem::is_regular_file(file, ec)) return std::string();
   const size_t at = text.rfind('@');
-  if (at == std::string::npos || !ParseNumber(text.substr(at + 1), partition)) return false;
-  file = text.substr(0, at);
-  return std::filesystem::is_regular_file(file, ec);
+  if (at != std::string::npos && ParseNumber(text.substr(at + 1), partition)) {
+    file = text.substr(0, at);
+    if (std::filesystem::is_regular_file(file, ec)) {
+      if (partition == 0) {
+        return "partitions are numbered 1 to 4 (leave @N out for a floppy image or the first "
+               "FAT partition)";
+      }
+      return std::string();
+    }
+  } else {
+    file = text;
+  }
+  // Why the path is no drive, as a user looks for it.
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return file.string() + " is not a directory or a disk image: it does not exist";
+  }
+  if (ec) return file.string() + " cannot be reached (" + ec.message() + ")";
+  return file.string() + " is not a directory or a disk image";
 }
 
 bool ParseDrive(const std::string& text, MachineConfig& config, std::string& error) {
@@ -101,8 +119,9 @@ bool ParseDrive(const std::string& text, MachineConfig& config, std::string& err
   std::error_code ec;
   DriveMapping mapping{letter, {}};
   if (!std::filesystem::is_directory(directory, ec)) {
-    if (!ParseImage(text.substr(2), directory, mapping.partition)) {
-      error = "--drive " + text + ": " + directory.string() + " is not a directory or a disk image";
+    if (const std::string why = ParseImage(text.substr(2), directory, mapping.partition);
+        !why.empty()) {
+      error = "--drive " + text + ": " + why;
       return false;
     }
     // An image is looked at before the run: one the drive cannot use is
@@ -134,6 +153,26 @@ bool ParseDrive(const std::string& text, MachineConfig& config, std::string& err
   mapping.hostDirectory = std::filesystem::absolute(directory, ec);
   config.drives.push_back(mapping);
   return true;
+}
+
+// Why the screen dump could not be written to path at the end of the run,
+// or empty; "-" is standard output.
+std::string ScreenDumpRefusal(const std::string& path) {
+  if (path == "-") return std::string();
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file = path;
+  if (fs::is_directory(file, ec)) return "is a directory";
+  if (fs::exists(file, ec)) {
+    return ::access(file.c_str(), W_OK) == 0 ? std::string() : "cannot be written (no permission)";
+  }
+  const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (!fs::exists(directory, ec)) return "the directory " + directory.string() + " does not exist";
+  if (!fs::is_directory(directory, ec)) return directory.string() + " is not a directory";
+  if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+    return "the directory " + directory.string() + " cannot be written (no permission)";
+  }
+  return std::string();
 }
 
 bool ParseAdapter(const std::string& text, MachineConfig& config) {
@@ -197,8 +236,8 @@ std::string HelpText() {
          "  --drive L=DIR        map DOS drive L: onto host directory DIR (repeatable;\n"
          "                       the first is the current drive; default C=.)\n"
          "  --drive L=FILE[@N]   map drive L: onto the FAT volume in disk image FILE\n"
-         "                       (a floppy or superfloppy image, or partition N of a\n"
-         "                       hard-disk image; default: its first FAT partition)\n"
+         "                       (a floppy or superfloppy image, or partition N, 1 to 4,\n"
+         "                       of a hard-disk image; default: its first FAT partition)\n"
          "  --dos-version X.YY   DOS version reported by function 30h (default 5.00)\n"
          "  --memory KB          conventional memory free for the program (default 640);\n"
          "                       NB for N bytes, a multiple of 16\n"
@@ -210,18 +249,21 @@ std::string HelpText() {
          "                       (default vga)\n"
          "  --video-mode HEX     BIOS video mode at start (default 3, or 7 on mda)\n"
          "  --rows N             text rows at start: 25, 43 or 50 (default 25)\n"
-         "  --screen-dump FILE   at the end, write the screen's text to FILE\n"
-         "                       (default: none)\n"
+         "  --screen-dump FILE   at the end, write the screen's text to FILE, or to\n"
+         "                       standard output for - (default: none)\n"
          "  --quiet              no line on standard error when the program ends with\n"
-         "                       an error (default: one line with the error number,\n"
-         "                       its meaning and the host path looked for)\n"
+         "                       an error or is stopped, and no notices (default: one\n"
+         "                       line with the error number, its meaning, the host\n"
+         "                       cause and what was left of the files)\n"
          "  --wait               wait for a drive that another run is using (default:\n"
          "                       end at once with status 125)\n"
+         "  --wait=SECONDS       the same for at most SECONDS, then end with status 125\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status:\n"
-         "  0      the route file was replaced\n"
+         "  0      the route file was replaced; under --dos-version 1.x the program\n"
+         "         ends at once, as on DOS 1, and leaves it untouched\n"
          "  1-254  a failure stopped the program: the status is its error number\n"
          "  255    an internal error\n"
          "  125    the options were wrong, a drive is in use by another run, or a\n"
@@ -312,10 +354,20 @@ LaunchRequest ParseOptions(int argc, char** argv) {
         break;
       case kScreenDump:
         if (value.empty()) return fail("--screen-dump takes a file name");
+        if (std::string why = ScreenDumpRefusal(value); !why.empty()) {
+          return fail("--screen-dump " + value + ": " + why);
+        }
         config.screenDumpPath = value;
         break;
       case kWait:
         request.waitForDrives = true;
+        if (optarg != nullptr) {
+          uint32_t seconds = 0;
+          if (!ParseNumber(value, seconds)) {
+            return fail("--wait takes a number of seconds, as --wait=SECONDS");
+          }
+          request.waitSeconds = seconds;
+        }
         break;
       case 'h':
         request.action = LaunchAction::kHelp;

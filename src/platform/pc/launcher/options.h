@@ -1,6 +1,8 @@
 // The launcher's command line: the options that set up the emulated PC.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ struct LaunchRequest {
   MachineConfig config;
   // A drive another run holds is waited for rather than refused.
   bool waitForDrives = false;
+  // --wait=SECONDS: how long at most; none waits for as long as it takes.
+  std::optional<uint32_t> waitSeconds;
   // No word on standard error when the program ends with an error.
   bool quiet = false;
   std::string error;  // one line, for kUsageError

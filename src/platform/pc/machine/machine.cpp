@@ -51,6 +51,8 @@ Machine::Machine(MachineConfig config)
     // Nor are the process services recorded.
     calls.SetEnabled(false);
   }
+  watch_ = std::make_unique<RouteFileWatch>(*services_, files);
+  services_ = watch_.get();
 }
 
 Machine::~Machine() = default;

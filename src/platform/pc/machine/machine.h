@@ -14,6 +14,7 @@
 #include "platform/pc/instruments/fault_plan.h"
 #include "platform/pc/instruments/instrument_layer.h"
 #include "platform/pc/instruments/recorded_critical_errors.h"
+#include "platform/pc/instruments/route_file_watch.h"
 #include "platform/pc/instruments/sync_log.h"
 #include "platform/pc/kernel/critical_error_path.h"
 #include "platform/pc/kernel/dos_files.h"
@@ -50,8 +51,11 @@ class Machine final : public CriticalErrorPath {
   }
 
   // The DOS file services the platform functions call: the kernel, behind
-  // the instrument layer when the machine has instruments.
+  // the instrument layer when the machine has instruments, and the watch on
+  // the route file in front of them.
   DosServices& Services() { return *services_; }
+  // What the run did with the route file and the new file.
+  const RouteFileRecord& RouteRecord() const { return watch_->Record(); }
 
   // The route file's replacement under way: from a delete (function 41h)
   // that succeeded to the answer of the next rename (function 56h),
@@ -80,6 +84,7 @@ class Machine final : public CriticalErrorPath {
 
  private:
   std::unique_ptr<InstrumentLayer> instruments_;
+  std::unique_ptr<RouteFileWatch> watch_;
   DosServices* services_ = nullptr;
 };
 

@@ -18,12 +18,14 @@ class MachineDevices final : public CharacterDevices {
 
   bool InputIsConsole() const override { return stdio_.InputIsConsole(); }
   bool OutputIsConsole() const override { return stdio_.OutputIsConsole(); }
-  void WriteStandardOutput(const uint8_t* data, size_t count) override {
+  size_t WriteStandardOutput(const uint8_t* data, size_t count) override {
     if (stdio_.OutputIsConsole()) {
       for (size_t i = 0; i < count; ++i) display_.Teletype(data[i]);
-    } else {
-      stdio_.WriteOutput(data, count);
+      return count;
     }
+    stdio_.WriteOutput(data, count);
+    // A write after the host lost standard output is a failed write.
+    return stdio_.OutputError() == 0 ? count : 0;
   }
   void WriteConsole(uint8_t byte) override { display_.Teletype(byte); }
   void ShowAll() override {

@@ -39,7 +39,7 @@ TEST_P(EndReports, OneLineOnStandardError) {
   const vorla_test::ProcessResult result = vorla_test::RunProcess(VORLA_BINARY, args);
   EXPECT_EQ(result.exitCode, test.exitCode);
   std::string expected = test.report;
-  if (const size_t at = expected.find("{}"); at != std::string::npos) {
+  for (size_t at = expected.find("{}"); at != std::string::npos; at = expected.find("{}")) {
     expected.replace(at, 2, dir.Path().string());
   }
   EXPECT_EQ(result.err, expected);
@@ -75,8 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 false,
                 75,
-                "vorla: stopped with error 75 (access denied): {}/Zul/System/HRoute.sys (drive "
-                "C:)\n"},
+                "vorla: stopped with error 75 (access denied): {}/Zul/System/HRoute.sys is "
+                "read-only (no write permission); the route file is intact; the complete result "
+                "is in {}/Zul/System/HROUTE.NEW; make it writable (chmod u+w) and run vorla "
+                "again\n"},
         EndCase{"Quiet", {"readme.txt"}, false, true, 76, ""},
         EndCase{"GoodRun", {"Zul/System/HRoute.sys"}, false, false, 0, ""}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });

@@ -1,0 +1,125 @@
+#include "platform/pc/instruments/route_file_watch.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace pc {
+namespace {
+
+using platform::DosAnswer;
+
+// Whether path ends in tail (a path from the root), in any letter case and
+// with either separator: the program's full paths hold drive, root and
+// upper case.
+bool Names(const char* path, std::string_view tail) {
+  if (path == nullptr) return false;
+  const std::string_view full(path);
+  if (full.size() < tail.size()) return false;
+  const std::string_view end = full.substr(full.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = end[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kRouteFile = "\\ZUL\\SYSTEM\\HROUTE.SYS";
+constexpr std::string_view kNewFile = "\\ZUL\\SYSTEM\\HROUTE.NEW";
+
+}  // namespace
+
+DosAnswer RouteFileWatch::Noted(uint16_t function, const char* path, DosAnswer answer) {
+  if (answer.carry && record_.failureCount < RouteFileRecord::kFailuresKept) {
+    record_.failures[record_.failureCount++] =
+        FailedCall{function, answer.ax, path != nullptr ? path : ""};
+  }
+  return answer;
+}
+
+DosAnswer RouteFileWatch::Create(const char* path, uint16_t attributes) {
+  const DosAnswer answer = inner_.Create(path, attributes);
+  if (!answer.carry && Names(path, kNewFile)) record_.newOpened = true;
+  return Noted(0x3C, path, answer);
+}
+
+DosAnswer RouteFileWatch::Open(const char* path, uint8_t access) {
+  const DosAnswer answer = inner_.Open(path, access);
+  if (Names(path, kRouteFile) && (access & 3) == 0) {
+    if (answer.carry) return Noted(0x3D, path, answer);
+    routeHandle_ = answer.ax;
+    record_.routeOpened = true;
+    record_.routeSize = kernel_.FileSize(answer.ax).value_or(0);
+    return answer;
+  }
+  if (Names(path, kNewFile) && (access & 3) != 0) {
+    // The program first opens a new file that may be there already; one
+    // that is not is created.
+    if (answer.carry) {
+      return answer.ax == static_cast<uint16_t>(platform::DosError::kFileNotFound)
+                 ? answer
+                 : Noted(0x3D, path, answer);
+    }
+    newHandle_ = answer.ax;
+    record_.newOpened = true;
+    return answer;
+  }
+  return Noted(0x3D, path, answer);
+}
+
+DosAnswer RouteFileWatch::Close(uint16_t handle) {
+  const DosAnswer answer = inner_.Close(handle);
+  if (handle == routeHandle_) routeHandle_.reset();
+  if (handle == newHandle_) {
+    newHandle_.reset();
+    if (!answer.carry && record_.readToEnd && !record_.newWriteFailed) record_.newComplete = true;
+  }
+  return Noted(0x3E, nullptr, answer);
+}
+
+DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  const DosAnswer answer = inner_.Read(handle, buffer, count);
+  if (handle != routeHandle_ || answer.carry) return Noted(0x3F, nullptr, answer);
+  const size_t got = answer.ax;
+  if (got == 0) record_.readToEnd = true;
+  if (!record_.ctrlZAt) {
+    // The data ends at the first Ctrl-Z; the bytes after it in the same
+    // read are no data.
+    const void* stop = std::memchr(buffer, 0x1A, got);
+    const size_t data =
+        stop != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(stop) - buffer) : got;
+    if (!record_.sawCarriageReturn) {
+      record_.sawCarriageReturn = std::memchr(buffer, '\r', data) != nullptr;
+    }
+    if (!record_.sawLineFeed) record_.sawLineFeed = std::memchr(buffer, '\n', data) != nullptr;
+    if (stop != nullptr) {
+      record_.ctrlZAt = record_.bytesRead + data;
+      record_.readToEnd = true;
+    }
+  }
+  record_.bytesRead += got;
+  return answer;
+}
+
+DosAnswer RouteFileWatch::Write(uint16_t handle, const uint8_t* data, uint16_t count) {
+  const DosAnswer answer = inner_.Write(handle, data, count);
+  if (handle == newHandle_ && (answer.carry || answer.ax < count)) record_.newWriteFailed = true;
+  return Noted(0x40, nullptr, answer);
+}
+
+DosAnswer RouteFileWatch::Delete(const char* path) {
+  const DosAnswer answer = inner_.Delete(path);
+  if (!answer.carry && Names(path, kRouteFile)) record_.routeDeleted = true;
+  return Noted(0x41, path, answer);
+}
+
+DosAnswer RouteFileWatch::Rename(const char* oldPath, const char* newPath) {
+  const DosAnswer answer = inner_.Rename(oldPath, newPath);
+  if (!answer.carry && Names(oldPath, kNewFile) && Names(newPath, kRouteFile)) {
+    record_.replaced = true;
+  }
+  return Noted(0x56, oldPath, answer);
+}
+
+}  // namespace pc
