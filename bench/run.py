@@ -25,6 +25,10 @@ line, when a goal line says FAIL or a command failed.
   bench/run.py --suite all          # the goal suite, long lines and 0% duplicates
   bench/run.py --size 100M --dupes 0 --lines long --rounds 3
   bench/run.py --suite smoke        # a tiny file, one round: keeps the script working
+  bench/run.py --suite dos          # the DOS instruction table alone (bench/dos/README.md)
+
+Every suite ends with the DOS section: VORLA.EXE's instructions against a
+direct DOS program's, counted by bench/dos/doscount (bench/dos/dos_bench.py).
 """
 
 import argparse
@@ -39,6 +43,9 @@ import sys
 import tempfile
 import termios
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "dos"))
+import dos_bench  # noqa: E402  (the DOS section)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIZES = {"64K": 64 << 10, "256K": 256 << 10, "10M": 10 << 20, "100M": 100 << 20, "1G": 1 << 30}
@@ -384,7 +391,7 @@ def main():
                         help="build folder (configured as Release when new)")
     parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
     parser.add_argument("--vorla", help="another vorla binary to measure (an older build)")
-    parser.add_argument("--suite", choices=["goal", "all", "smoke"], default="goal")
+    parser.add_argument("--suite", choices=["goal", "all", "smoke", "dos"], default="goal")
     parser.add_argument("--size", choices=sorted(SIZES), help="one table of this size")
     parser.add_argument("--dupes", type=int, default=50, help="percentage of repeated lines")
     parser.add_argument("--lines", choices=["short", "long"], default="short")
@@ -428,7 +435,9 @@ def main():
             dataset = Dataset(tools, data_dir, size, dupes, lines, args.seed)
             return run_table(tools, dataset, keys, rounds, scratch)
 
-        if smoke:
+        if args.suite == "dos":
+            pass  # the DOS section alone, below
+        elif smoke:
             table("64K", 50, "short", keys=all_keys + image_keys, rounds=1)
             table("256K", 90, "long", rounds=1)
         elif args.size:
@@ -459,6 +468,9 @@ def main():
             if args.suite == "all":
                 table("100M", 50, "long")
                 table("100M", 0, "short")
+        if not args.size:
+            FAILURES.extend(dos_bench.dos_section(tools.build, data_dir, goals, smoke,
+                                                  may_build=not args.no_build))
         missed = goals.report()
     finally:
         for folder in cleanup:

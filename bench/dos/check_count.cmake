@@ -1,0 +1,10 @@
+# Runs doscount on PROGRAM and fails unless it counts EXPECTED instructions.
+execute_process(COMMAND ${DOSCOUNT} ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "doscount failed (${status}): ${errors}")
+endif()
+string(REGEX MATCH "instructions ([0-9]+)" found "${output}")
+if(NOT CMAKE_MATCH_1 STREQUAL EXPECTED)
+  message(FATAL_ERROR "counted '${CMAKE_MATCH_1}' instructions, expected ${EXPECTED}:\n${output}")
+endif()

@@ -1,0 +1,17 @@
+# The entry of DIRECT.COM: CS, DS, ES and SS are the PSP's segment, SP near
+# the top of it. The static data past the image is cleared, DirectMain runs
+# and its answer is the exit code.
+        .code16
+        .section .startup, "ax"
+        .globl  _start
+_start:
+        cld
+        movw    $__bss_start, %di
+        movw    $vorlaStaticEnd, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        movzwl  %sp, %esp
+        calll   DirectMain
+        movb    $0x4C, %ah
+        int     $0x21
