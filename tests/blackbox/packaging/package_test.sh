@@ -12,7 +12,7 @@
 # Exits 77 (skipped, to CTest) where a packaging tool or man is not
 # installed, or the build dependencies of debian/control are not.
 set -eu
-for tool in dpkg-buildpackage dpkg-checkbuilddeps dpkg-deb dh lintian man; do
+for tool in dpkg-buildpackage dpkg-checkbuilddeps dpkg-deb dh lintian man objdump; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool not installed: skipped"; exit 77; }
 done
 
@@ -74,20 +74,28 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = vorla ] || fail "package is not named vorla"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
+# The C++ runtime is the system's shared one.
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
+dpkg-deb -f "$deb" Description | grep -q 'disk images' ||
+  fail "the package's description does not mention disk images"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 expected="usr/bin/vorla usr/share/man/man1/vorla.1.gz usr/share/doc/vorla/copyright
-usr/share/doc/vorla/changelog.gz"
+usr/share/doc/vorla/changelog.gz usr/share/doc/vorla/README.md.gz"
 [ "$dos" = with-exe ] && expected="$expected usr/share/vorla/VORLA.EXE"
 for file in $expected; do
   [ -f "$root/$file" ] || fail "the package does not install /$file"
 done
 [ -x "$root/usr/bin/vorla" ] || fail "/usr/bin/vorla is not executable"
-# The documentation folder holds only what Debian puts there: the DOS program
-# is not documentation, and the licence is in the copyright file.
-extra=$(ls "$root/usr/share/doc/vorla" | grep -v -x -e copyright -e changelog.gz || true)
-[ -z "$extra" ] || fail "/usr/share/doc/vorla holds more than copyright and changelog: $extra"
+# The documentation folder holds only what Debian puts there and the README:
+# the DOS program is not documentation, and the licence is in the copyright
+# file.
+extra=$(ls "$root/usr/share/doc/vorla" | grep -v -x -e copyright -e changelog.gz -e README.md.gz ||
+  true)
+[ -z "$extra" ] || fail "/usr/share/doc/vorla holds more than copyright, changelog and README: $extra"
+objdump -p "$root/usr/bin/vorla" | grep -q 'NEEDED.*libstdc++' ||
+  fail "/usr/bin/vorla does not link the shared C++ runtime"
 grep -q '^License: MIT$' "$root/usr/share/doc/vorla/copyright" ||
   fail "the copyright file names no MIT licence"
 
