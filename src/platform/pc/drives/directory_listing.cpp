@@ -22,14 +22,6 @@ void PackTime(time_t when, uint16_t& time, uint16_t& date) {
   date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
-// Whether path is root or lies below it (both resolved host paths).
-bool Inside(const std::string& path, const std::string& root) {
-  if (path.empty() || root.empty()) return false;
-  if (root == "/") return true;
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
-}
-
 }  // namespace
 
 DirectoryEntry HostEntry::AsDos() const {
@@ -51,10 +43,12 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
     if (!dosName) continue;
     HostEntry entry;
     if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
-    // A link to a directory is seen as that directory.
+    // A link is seen as the file or directory it leads to, if that lies
+    // inside the drive.
     struct stat target {};
     if (S_ISLNK(entry.info.st_mode) && host::StatThroughLink(directoryFd, hostName, target) == 0 &&
-        S_ISDIR(target.st_mode)) {
+        (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode)) &&
+        host::LeadsInside(directoryFd, host::ResolvedPath(directoryFd, hostName))) {
       entry.info = target;
       entry.throughLink = true;
     }
@@ -98,7 +92,7 @@ HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
     Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)
                                  : host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
     if (!next.Valid()) return result;
-    if (entry->throughLink && !Inside(host::RealPath(next.Get()), host::RealPath(rootFd))) {
+    if (entry->throughLink && !host::LeadsInside(rootFd, host::RealPath(next.Get()))) {
       return result;
     }
     result.fd = std::move(next);

@@ -1,11 +1,12 @@
 // A host directory as DOS sees it: the entries whose names are valid 8.3
 // names, and walking a DOS path down from a drive's root without ever
 // leaving it. Every step opens the next directory relative to the one before
-// without following links. The one link DOS sees is a symbolic link to a
-// directory, as that directory; walking into it is refused unless it leads
-// to a directory inside the drive's tree (checked on the directory opened,
-// so a link changed meanwhile cannot lead out). Every other link is
-// invisible to DOS, so no path reaches outside the drive's directory.
+// without following links. A symbolic link that leads to a file or a
+// directory inside the drive's tree is seen as what it leads to (opening
+// it, or walking into it, checks again on what was opened, so a link changed
+// meanwhile cannot lead out); deleting or renaming it acts on the link
+// itself, as rm and mv do. Every other link is invisible to DOS, so no path
+// reaches outside the drive's directory.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,7 +26,7 @@ namespace pc::drives {
 struct HostEntry {
   std::string hostName;
   names::DosName dosName;
-  struct stat info {};  // of the directory a link leads to, for a link
+  struct stat info {};  // of what a link leads to, for a link
   bool throughLink = false;
 
   bool IsDirectory() const { return S_ISDIR(info.st_mode); }

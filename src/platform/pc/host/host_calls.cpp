@@ -7,12 +7,48 @@
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace pc::host {
 
+namespace {
+
+// Where the drive roots opened so far resolve to.
+std::mutex rootsMutex;
+std::set<std::string> roots;
+
+// Whether path is root or lies below it (both resolved host paths).
+bool Below(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+}  // namespace
+
 Fd OpenDirectory(const std::string& path) {
-  return Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (root.Valid()) {
+    if (std::string resolved = RealPath(root.Get()); !resolved.empty()) {
+      const std::lock_guard<std::mutex> lock(rootsMutex);
+      roots.insert(std::move(resolved));
+    }
+  }
+  return root;
+}
+
+bool LeadsInside(int directoryFd, const std::string& resolved) {
+  const std::string directory = RealPath(directoryFd);
+  if (directory.empty() || resolved.empty()) return false;
+  const std::lock_guard<std::mutex> lock(rootsMutex);
+  const std::string* innermost = nullptr;
+  for (const std::string& root : roots) {
+    if (Below(directory, root) && (innermost == nullptr || root.size() > innermost->size())) {
+      innermost = &root;
+    }
+  }
+  return innermost != nullptr && Below(resolved, *innermost);
 }
 
 Fd OpenDirectoryBelow(int directoryFd, const std::string& name) {
@@ -31,13 +67,35 @@ std::string RealPath(int fd) {
   return std::string(path, static_cast<size_t>(length));
 }
 
+namespace {
+
+// openat of a file, never through a link; a name that is a symbolic link is
+// followed, and what it led to kept only when it lies inside the drive. A
+// device node or pipe it may lead to is not waited on (O_NONBLOCK); the
+// callers take regular files only.
+int OpenFollowingInside(int directoryFd, const std::string& name, int flags) {
+  int fd = ::openat(directoryFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  fd = ::openat(directoryFd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fd;
+  if (!LeadsInside(directoryFd, RealPath(fd))) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable) {
-  const int flags = O_NOFOLLOW | O_CLOEXEC;
   writable = true;
-  int fd = ::openat(directoryFd, name.c_str(), O_RDWR | flags);
+  int fd = OpenFollowingInside(directoryFd, name, O_RDWR);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     writable = false;
-    fd = ::openat(directoryFd, name.c_str(), O_RDONLY | flags);
+    fd = OpenFollowingInside(directoryFd, name, O_RDONLY);
   }
   if (fd < 0) return errno;
   file = Fd(fd);
@@ -45,7 +103,7 @@ int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable)
 }
 
 int OpenFileForReading(int directoryFd, const std::string& name, Fd& file) {
-  file = Fd(::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  file = Fd(OpenFollowingInside(directoryFd, name, O_RDONLY));
   return file.Valid() ? 0 : errno;
 }
 
@@ -177,6 +235,11 @@ std::vector<std::string> ListNames(int directoryFd) {
 
 int StatEntry(int directoryFd, const std::string& name, struct stat& info) {
   return ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+std::string ResolvedPath(int directoryFd, const std::string& name) {
+  const Fd target(::openat(directoryFd, name.c_str(), O_PATH | O_CLOEXEC));
+  return target.Valid() ? RealPath(target.Get()) : std::string();
 }
 
 int StatThroughLink(int directoryFd, const std::string& name, struct stat& info) {

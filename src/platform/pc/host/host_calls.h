@@ -14,10 +14,16 @@
 
 namespace pc::host {
 
-// A directory by its host path; a directory below another by name, never
-// through a symbolic link.
+// A directory by its host path (a drive's root); a directory below another
+// by name, never through a symbolic link. The host remembers where every
+// root it opened resolves to, so that a link below one is followed only to
+// somewhere inside its tree (LeadsInside).
 Fd OpenDirectory(const std::string& path);
 Fd OpenDirectoryBelow(int directoryFd, const std::string& name);
+// Whether resolved, a host path with every link resolved, lies in the tree
+// of the drive root (OpenDirectory) that the directory open on directoryFd
+// lies in; the innermost root, when drives nest.
+bool LeadsInside(int directoryFd, const std::string& resolved);
 // A directory below another through the symbolic link name, which may lead
 // anywhere: the caller checks where it got to (RealPath).
 Fd OpenDirectoryThroughLink(int directoryFd, const std::string& name);
@@ -26,11 +32,11 @@ Fd OpenDirectoryThroughLink(int directoryFd, const std::string& name);
 std::string RealPath(int fd);
 
 // A regular file of a directory for reading and writing, or for reading
-// when the host refuses writing (writable tells which); never through a
-// symbolic link. Answers 0 or errno.
+// when the host refuses writing (writable tells which); through a symbolic
+// link only to a file inside the drive's tree (LeadsInside, checked on the
+// file opened), else ELOOP. Answers 0 or errno.
 int OpenFile(int directoryFd, const std::string& name, Fd& file, bool& writable);
-// A regular file of a directory for reading only; never through a symbolic
-// link.
+// A regular file of a directory for reading only; through a link as above.
 int OpenFileForReading(int directoryFd, const std::string& name, Fd& file);
 // The file open on fd opened again, for reading and writing: the same file
 // whatever its name has become since.
@@ -72,6 +78,9 @@ std::vector<std::string> ListNames(int directoryFd);
 int StatEntry(int directoryFd, const std::string& name, struct stat& info);
 // What a symbolic link of a directory leads to.
 int StatThroughLink(int directoryFd, const std::string& name, struct stat& info);
+// Where the entry name of a directory leads, every link resolved; empty when
+// it leads nowhere.
+std::string ResolvedPath(int directoryFd, const std::string& name);
 
 int Unlink(int directoryFd, const std::string& name);
 // Renames without ever replacing an existing entry.

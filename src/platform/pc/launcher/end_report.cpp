@@ -204,12 +204,6 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
              " is not a regular file or directory (a pipe, socket or device), which DOS "
              "cannot see";
     case Kind::kFile:
-      if (step == 2) {
-        return at + " is a symbolic link to " + fault.other.string() +
-               ", and DOS sees a link only to a directory\x1fput the file itself in its place "
-               "(cp --remove-destination " +
-               Shell(fault.other.string()) + " " + Shell(at) + ")";
-      }
       return at + " is a file, where the directory " + name + " is needed";
     case Kind::kDirectory:
       return at + " is a directory, not a file\x1fthe route file must be a regular file";
@@ -381,6 +375,12 @@ std::vector<std::string> Report::Notices() const {
                       std::strerror(end_.outputError) + "), and the run went on without it\n");
   }
   const RouteFileRecord& record = Record();
+  if (!end_.routeLinkTarget.empty() && record.replaced) {
+    notices.push_back("vorla: notice: " + RoutePath() + " was a symbolic link to " +
+                      end_.routeLinkTarget +
+                      "; it is now a file holding the result, and the file the link led to "
+                      "keeps the old contents\n");
+  }
   if (!record.readToEnd) return notices;
   if (record.sawLineFeed && !record.sawCarriageReturn) {
     notices.push_back("vorla: notice: " + RoutePath() +
@@ -402,6 +402,13 @@ std::string ErrorMeaning(int errorNumber) {
   for (const auto& [number, meaning] : kMeanings) {
     if (number == errorNumber) return meaning;
   }
+  return std::string();
+}
+
+std::string RouteLinkTarget(const MachineConfig& config) {
+  if (config.drives.empty() || config.drives.front().image) return std::string();
+  const RouteProbe probe = ProbeRoutePath(config.drives.front().hostDirectory);
+  if (probe.RouteIsFile() && probe.Route().throughLink) return probe.Route().other.string();
   return std::string();
 }
 

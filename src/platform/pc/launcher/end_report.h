@@ -30,7 +30,14 @@ struct RunEnd {
   std::optional<uint64_t> newFileBytes;
   // The errno of the first failed write to standard output, or 0.
   int outputError = 0;
+  // Where the route file led when the run began, when it was a symbolic
+  // link (a directory drive's).
+  std::string routeLinkTarget;
 };
+
+// Where the route file of the current drive leads, when it is a symbolic
+// link on a directory drive; empty otherwise. Looked at before the run.
+std::string RouteLinkTarget(const MachineConfig& config);
 
 // The end line (with its line feed), or empty for a run that ended well (0)
 // or with a code the program does not give. Exit code 255 is an internal
@@ -38,8 +45,9 @@ struct RunEnd {
 std::string EndReport(const RunEnd& end);
 
 // The notices (each with its line feed): standard output cut short, a
-// route file with LF line ends only, data that ended at a Ctrl-Z before the
-// file's last byte.
+// route file that was a symbolic link replaced by the result, a route file
+// with LF line ends only, data that ended at a Ctrl-Z before the file's
+// last byte.
 std::vector<std::string> Notices(const RunEnd& end);
 
 }  // namespace pc

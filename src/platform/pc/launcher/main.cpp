@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   request.config.instruments = false;
   const bool dumpToOutput = request.config.screenDumpPath == "-";
   if (dumpToOutput) request.config.screenDumpPath.clear();
+  const std::string routeLink = quiet ? std::string() : pc::RouteLinkTarget(request.config);
   pc::Machine machine(std::move(request.config));
   const int exitCode = pc::Run(machine);
   if (dumpToOutput) DumpScreenToStandardOutput(machine.display);
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     end.record = machine.RouteRecord();
     end.newFileBytes = NewFileLeft(machine);
     end.outputError = machine.stdio.OutputError();
+    end.routeLinkTarget = routeLink;
     for (const std::string& notice : pc::Notices(end)) std::fputs(notice.c_str(), stderr);
     std::fputs(pc::EndReport(end).c_str(), stderr);
   }

@@ -31,8 +31,6 @@ const ProbedEntry* RouteProbe::FirstFault() const {
     const bool last = i + 1 == 3;
     const ProbedEntry::Kind want = last ? ProbedEntry::Kind::kFile : ProbedEntry::Kind::kDirectory;
     if (steps[i].kind != want) return &steps[i];
-    // DOS sees a link only to a directory.
-    if (last && steps[i].throughLink) return &steps[i];
   }
   return steps.size() == 3 ? nullptr : &steps.back();
 }

@@ -36,7 +36,8 @@ struct RouteProbe {
   ProbedEntry newFile;  // HROUTE.NEW, when SYSTEM was reached
 
   // The first step that is not what the route file's path needs, or
-  // nullptr when the route file is a regular file (not a link to one).
+  // nullptr when the route file is a regular file (or a link inside the
+  // drive to one).
   const ProbedEntry* FirstFault() const;
   const ProbedEntry& Route() const { return steps.back(); }
   bool RouteIsFile() const { return FirstFault() == nullptr; }

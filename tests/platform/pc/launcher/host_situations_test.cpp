@@ -229,11 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   false,
                   "",
-                  53,
-                  {"{}/zul/system/hroute.sys is a symbolic link to {}/zul/system/real.sys, and "
-                   "DOS sees a link only to a directory; put the file itself in its place (cp "
-                   "--remove-destination {}/zul/system/real.sys {}/zul/system/hroute.sys)"},
-                  {{"zul/system/real.sys", kRoute}}},
+                  0,
+                  {"vorla: notice: {}/zul/system/hroute.sys was a symbolic link to "
+                   "{}/zul/system/real.sys; it is now a file holding the result, and the file "
+                   "the link led to keeps the old contents"},
+                  {{kRouteFile, kResult}, {"zul/system/real.sys", kRoute}, {kNewFile, ""}}},
         Situation{"DanglingLink",
                   [](const fs::path& root) {
                     fs::remove(root / kRouteFile);
