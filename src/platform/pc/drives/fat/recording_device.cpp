@@ -4,7 +4,35 @@
 
 namespace pc::fat {
 
-RecordingDevice::RecordingDevice(std::unique_ptr<SectorDevice> inner) : inner_(std::move(inner)) {}
+const char* StepName(WriteStep step) {
+  switch (step) {
+    case WriteStep::kOther:
+      return "other";
+    case WriteStep::kCreate:
+      return "create";
+    case WriteStep::kData:
+      return "data";
+    case WriteStep::kFat:
+      return "FAT";
+    case WriteStep::kSize:
+      return "size";
+    case WriteStep::kDelete:
+      return "delete";
+    case WriteStep::kRename:
+      return "rename";
+    case WriteStep::kFsInfo:
+      return "FSInfo";
+    case WriteStep::kDirectory:
+      return "directory";
+  }
+  return "other";
+}
+
+RecordingDevice::RecordingDevice(std::unique_ptr<SectorDevice> inner,
+                                 std::shared_ptr<Recording> recording)
+    : inner_(std::move(inner)), recording_(std::move(recording)) {
+  recording_->sectorBytes = inner_->SectorBytes();
+}
 
 IoResult RecordingDevice::Read(uint64_t first, uint32_t count, uint8_t* data) {
   return inner_->Read(first, count, data);
@@ -13,24 +41,17 @@ IoResult RecordingDevice::Read(uint64_t first, uint32_t count, uint8_t* data) {
 IoResult RecordingDevice::Write(uint64_t first, uint32_t count, const uint8_t* data) {
   const IoResult result = inner_->Write(first, count, data);
   if (result != IoResult::kOk) return result;
-  const uint32_t bytes = SectorBytes();
-  for (uint32_t i = 0; i < count; ++i) {
-    events_.push_back({RecordedEvent::Kind::kWrite, first + i, data_.size()});
-    data_.insert(data_.end(), data + static_cast<size_t>(i) * bytes,
-                 data + static_cast<size_t>(i + 1) * bytes);
-  }
+  RecordedEvent event{RecordedEvent::Kind::kWrite, first, count, recording_->data.size(), step_};
+  recording_->events.push_back(event);
+  recording_->data.insert(recording_->data.end(), data,
+                          data + static_cast<size_t>(count) * SectorBytes());
   return result;
 }
 
 IoResult RecordingDevice::Sync() {
   const IoResult result = inner_->Sync();
-  if (result == IoResult::kOk) events_.push_back({RecordedEvent::Kind::kSync, 0, 0});
+  if (result == IoResult::kOk) recording_->events.push_back({RecordedEvent::Kind::kSync});
   return result;
-}
-
-void RecordingDevice::Clear() {
-  events_.clear();
-  data_.clear();
 }
 
 }  // namespace pc::fat

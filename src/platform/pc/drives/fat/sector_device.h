@@ -16,6 +16,21 @@ enum class IoResult : uint8_t {
   kWriteProtected,  // the device takes no writes: nothing written
 };
 
+// What the volume is writing, as it tells its device before the writes of
+// each step: a device that records its writes keeps it with each, so that a
+// record names its writes by what they did.
+enum class WriteStep : uint8_t {
+  kOther,
+  kCreate,     // a new file's entry
+  kData,       // a file's clusters
+  kFat,        // the FAT copies
+  kSize,       // an entry's size and first cluster
+  kDelete,     // an entry (and its long name) marked free
+  kRename,     // an entry's new name, or its copy in another directory
+  kFsInfo,     // FAT32's free count
+  kDirectory,  // a directory's new cluster, zeroed
+};
+
 class SectorDevice {
  public:
   SectorDevice() = default;
@@ -32,6 +47,8 @@ class SectorDevice {
   virtual IoResult Write(uint64_t first, uint32_t count, const uint8_t* data) = 0;
   // Every write made before it is on the disk when it answers kOk.
   virtual IoResult Sync() = 0;
+  // The writes from now on are for step; only a recording device cares.
+  virtual void Doing(WriteStep /*step*/) {}
 };
 
 }  // namespace pc::fat

@@ -88,6 +88,7 @@ Status Volume::BeginChange() {
   if (fatChangedSinceTrue_) return Status();
   // Any change may leave lost clusters behind if it is cut short: the free
   // count on disk must not claim to be true by then.
+  device_->Doing(WriteStep::kFsInfo);
   if (const IoResult result = fsInfo_.MarkUnknown(cache_); result != IoResult::kOk) {
     return Fault(result, DiskArea::kSystem, true);
   }
@@ -101,6 +102,7 @@ Status Volume::CommitFat() {
   // links hold their bytes.
   if (Status status = WriteBackAll(); !status.Ok()) return status;
   if (Status status = Barrier(); !status.Ok()) return status;
+  device_->Doing(WriteStep::kFat);
   if (const IoResult result = fat_.WriteOut(*device_); result != IoResult::kOk) {
     return Fault(result, DiskArea::kFat, true);
   }
@@ -118,6 +120,7 @@ Status Volume::Sync() {
     if (Status status = CommitFat(); !status.Ok()) return status;
   }
   if (!fatChangedSinceTrue_) return Status();
+  device_->Doing(WriteStep::kFsInfo);
   if (const IoResult result = fsInfo_.MarkTrue(cache_, fat_.FreeCount(), allocationHint_);
       result != IoResult::kOk) {
     return Fault(result, DiskArea::kSystem, true);

@@ -64,6 +64,7 @@ Status Volume::TransferRuns(Node& node, uint32_t fileOffset, uint32_t bytes, uin
     runEnd = std::min(runEnd, end);
     const auto count = static_cast<uint32_t>((runEnd - at) / bps);
     uint8_t* data = buffer + (at - fileOffset);
+    if (writing) device_->Doing(WriteStep::kData);
     const IoResult result =
         writing ? device_->Write(first, count, data) : device_->Read(first, count, data);
     if (result != IoResult::kOk) return Fault(result, DiskArea::kData, writing);

@@ -162,6 +162,7 @@ Status Volume::Grow(Directory& directory) {
   if (!cluster) return Status::Refused(DosError::kCannotMakeEntry);
   // The cluster is zeroed (every entry the end of the directory) before the
   // chain takes it in.
+  device_->Doing(WriteStep::kDirectory);
   if (const IoResult result =
           cache_.WriteZeros(layout_.ClusterSector(*cluster), layout_.sectorsPerCluster);
       result != IoResult::kOk) {
@@ -220,18 +221,25 @@ Status Volume::MarkFree(const std::vector<EntryPlace>& places) {
 
 Status Volume::RewriteEntry(const Directory& directory, const EntryPlace& place,
                             const ShortName& name, const std::function<void(uint8_t*)>& change) {
-  // The entry and the parts of its long name in the same sector go in one
-  // write; parts in other sectors follow.
+  // Parts of the long name in other sectors than the entry's are freed
+  // first, and synced: a cut then leaves the entry without a long name,
+  // which a checker takes as it is, never parts with no entry after them.
+  // The entry and the parts in its own sector go in one write.
   std::vector<EntryPlace> parts = LongNameParts(directory, place, name);
-  Status status = ChangeEntry(place, [&](uint8_t* sector, uint8_t* e) {
+  std::vector<EntryPlace> elsewhere;
+  for (const EntryPlace& part : parts) {
+    if (part.sector != place.sector) elsewhere.push_back(part);
+  }
+  if (!elsewhere.empty()) {
+    if (Status status = MarkFree(elsewhere); !status.Ok()) return status;
+    if (Status status = Barrier(); !status.Ok()) return status;
+  }
+  return ChangeEntry(place, [&](uint8_t* sector, uint8_t* e) {
     change(e);
     for (const EntryPlace& part : parts) {
       if (part.sector == place.sector) sector[part.offset] = kFreeMark;
     }
   });
-  if (!status.Ok()) return status;
-  std::erase_if(parts, [&](const EntryPlace& part) { return part.sector == place.sector; });
-  return MarkFree(parts);
 }
 
 Result<EntryInfo> Volume::Lookup(const VolumePath& path) {

@@ -132,6 +132,7 @@ Result<FileId> Volume::CreateIn(Directory& directory, const ShortName& name, uin
   const Result<EntryPlace> slot = FreeSlot(directory);
   if (!slot.Ok()) return slot.status;
   const DosStamp now = clock_();
+  device_->Doing(WriteStep::kCreate);
   Status status = ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) {
     std::fill(e, e + kEntryBytes, 0);
     SetEntryName(e, name);
@@ -154,6 +155,7 @@ Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
   node.dirtyStart = node.dirtyEnd = 0;
   node.size = 0;
   const DosStamp now = clock_();
+  device_->Doing(WriteStep::kSize);
   Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
     SetFirstCluster(e, layout_.type, 0);
     SetFileSize(e, 0);
@@ -175,6 +177,7 @@ Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
 Status Volume::WriteEntryOf(Node& node, size_t clusters) {
   const uint32_t first = clusters == 0 ? 0 : node.clusters[0];
   const DosStamp now = clock_();
+  device_->Doing(WriteStep::kSize);
   Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
     SetFirstCluster(e, layout_.type, first);
     SetFileSize(e, node.size);

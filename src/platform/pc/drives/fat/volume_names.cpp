@@ -44,6 +44,7 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
   }
   if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
+  device_->Doing(WriteStep::kDelete);
   if (Status status =
           RewriteEntry(directory, entry.place, entry.name, [](uint8_t* e) { e[0] = kFreeMark; });
       !status.Ok()) {
@@ -98,6 +99,7 @@ Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Dir
     return Status::Refused(DosError::kAccessDenied);
   }
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
+  device_->Doing(WriteStep::kRename);
   Node* node = FindNode(entry.place);
   if (sameDirectory) {
     // The new name replaces the old in one sector write.
@@ -110,6 +112,7 @@ Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Dir
   // The new entry is on the disk before the old one is freed.
   const Result<EntryPlace> slot = FreeSlot(toDirectory);
   if (!slot.Ok()) return slot.status;
+  device_->Doing(WriteStep::kRename);
   Status status;
   const uint8_t* old = ReadEntry(fromDirectory, entry.place.index, status);
   if (old == nullptr)

@@ -132,13 +132,16 @@ TEST_P(CrashReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
     sectorBytes_ = mounted.volume->VolumeLayout().bytesPerSector;
     const Replacement job = ReplaceRoute(*mounted.volume, result_);
     ASSERT_EQ(job.failedStep, "") << Describe(job.status);
-    for (const pc::fat::RecordedEvent& event : mounted.recorder->Events()) {
+    for (const pc::fat::RecordedEvent& event : mounted.recording->events) {
       if (event.kind == pc::fat::RecordedEvent::Kind::kSync) {
         epochs.emplace_back();
         continue;
       }
-      const auto* data = reinterpret_cast<const char*>(mounted.recorder->Data(event));
-      epochs.back().push_back({event.sector, std::string(data, sectorBytes_)});
+      const auto* data = reinterpret_cast<const char*>(mounted.recording->Data(event));
+      for (uint32_t i = 0; i < event.count; ++i) {
+        epochs.back().push_back(
+            {event.sector + i, std::string(data + size_t{i} * sectorBytes_, sectorBytes_)});
+      }
     }
   }
   size_t writes = 0;

@@ -27,9 +27,8 @@ Mounted MountImage(const std::string& path, bool record, bool writeProtect, uint
   }
   std::unique_ptr<pc::fat::SectorDevice> device = std::move(opened.image->device);
   if (record) {
-    auto recorder = std::make_unique<pc::fat::RecordingDevice>(std::move(device));
-    mounted.recorder = recorder.get();
-    device = std::move(recorder);
+    mounted.recording = std::make_shared<pc::fat::Recording>();
+    device = std::make_unique<pc::fat::RecordingDevice>(std::move(device), mounted.recording);
   }
   auto result = pc::fat::Volume::Mount(std::move(device), opened.image->layout, TestStamp);
   mounted.status = result.status;

@@ -17,9 +17,9 @@ pc::fat::DosStamp TestStamp();
 
 struct Mounted {
   std::unique_ptr<pc::fat::Volume> volume;
-  pc::fat::RecordingDevice* recorder = nullptr;  // when recording, owned by the volume
-  pc::fat::Refusal refusal;                      // when there is no volume
-  pc::fat::Status status;                        // of the mount
+  std::shared_ptr<pc::fat::Recording> recording;  // when recording
+  pc::fat::Refusal refusal;                       // when there is no volume
+  pc::fat::Status status;                         // of the mount
 };
 
 Mounted MountImage(const std::string& path, bool record = false, bool writeProtect = false,

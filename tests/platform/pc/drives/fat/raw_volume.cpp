@@ -1,5 +1,6 @@
 #include "platform/pc/drives/fat/raw_volume.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/pc/drives/fat/boot_sector.h"
@@ -95,6 +96,38 @@ uint32_t RawVolume::FirstCluster(uint64_t entry) const {
   uint32_t cluster = e[26] | uint32_t{e[27]} << 8;
   if (layout_.type == FatType::kFat32) cluster |= (e[20] | uint32_t{e[21]} << 8) << 16;
   return cluster;
+}
+
+namespace {
+
+uint8_t Checksum(const uint8_t* name) {
+  uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  return sum;
+}
+
+}  // namespace
+
+std::optional<RawVolume::Renamed> RawVolume::RenameShort(const std::string& from,
+                                                         const std::string& to) {
+  const std::optional<uint64_t> entry = FindEntry(from);
+  if (!entry || to.size() != 11) return std::nullopt;
+  const uint8_t old = Checksum(reinterpret_cast<const uint8_t*>(from.data()));
+  const uint8_t now = Checksum(reinterpret_cast<const uint8_t*>(to.data()));
+  image_.replace(*entry, 11, to);
+  Renamed renamed;
+  renamed.entry = *entry;
+  for (uint64_t at = SectorByte(0); at + 32 <= image_.size(); at += 32) {
+    const auto* e = reinterpret_cast<const uint8_t*>(image_.data() + at);
+    if (e[11] == 0x0F && e[13] == old && e[0] != 0xE5 && e[0] != 0) {
+      At(at + 13) = now;
+      renamed.parts.push_back(at);
+    }
+  }
+  // Part 1 stands nearest the entry.
+  std::sort(renamed.parts.begin(), renamed.parts.end(),
+            [&](uint64_t a, uint64_t b) { return (image_[a] & 0x1F) < (image_[b] & 0x1F); });
+  return renamed;
 }
 
 }  // namespace fat_test

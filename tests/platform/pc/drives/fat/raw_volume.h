@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/pc/drives/fat/layout.h"
 
@@ -29,6 +30,17 @@ class RawVolume {
   // 11 bytes) anywhere on the volume.
   std::optional<uint64_t> FindEntry(const std::string& name) const;
   uint32_t FirstCluster(uint64_t entry) const;
+
+  // Gives the short entry named from (11 bytes) the name to, and the parts
+  // of its long name the check byte of to, so that a file mtools put under
+  // a long name gets the short name a test wants. Answers the bytes in the
+  // image of the entry and of its parts (nearest first); none when there is
+  // no such entry.
+  struct Renamed {
+    uint64_t entry = 0;
+    std::vector<uint64_t> parts;
+  };
+  std::optional<Renamed> RenameShort(const std::string& from, const std::string& to);
   // The byte in the image where a sector of the volume starts.
   uint64_t SectorByte(uint64_t sector) const { return offset_ + sector * layout_.bytesPerSector; }
 
