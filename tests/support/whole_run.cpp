@@ -77,6 +77,7 @@ Outcome RunWhole(const RunSetup& setup) {
     outcome.faultsFired = machine.faults.FiredCount();
     outcome.calls = machine.calls.Calls();
     outcome.syncs = machine.syncs.Syncs();
+    outcome.record = machine.RouteRecord();
   }
   outcome.handling.resize(outcome.calls.size(), false);
 

@@ -14,6 +14,7 @@
 
 #include "platform/pc/instruments/call_log.h"
 #include "platform/pc/instruments/fault_plan.h"
+#include "platform/pc/instruments/route_file_record.h"
 #include "platform/pc/instruments/sync_log.h"
 #include "platform/pc/machine/machine_config.h"
 
@@ -69,6 +70,7 @@ struct Outcome {
   std::string newFile;
   std::vector<std::string> entries;  // names in zul/system, sorted
   std::vector<pc::HostSync> syncs;   // the host syncs DOS made
+  pc::RouteFileRecord record;        // what the run did with the two files
   std::string hostDirectory;         // where the drive lay: its directory or image
   // What a check of the drive's file system found; empty when clean (and
   // always for a host directory).

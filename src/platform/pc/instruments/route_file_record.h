@@ -5,16 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace pc {
-
-// A call that answered carry: its function, DOS error code and path.
-struct FailedCall {
-  uint16_t function = 0;
-  uint16_t error = 0;
-  std::string path;
-};
 
 struct RouteFileRecord {
   // The route file (\ZUL\SYSTEM\HROUTE.SYS), as its reads answered it.
@@ -39,12 +31,6 @@ struct RouteFileRecord {
 
   bool routeDeleted = false;  // the delete of the route file answered success
   bool replaced = false;      // and the rename of the new file onto its name
-
-  // The first failed calls but the ones every run makes (the new file
-  // looked for before it is created, find next at the end of the matches).
-  static constexpr size_t kFailuresKept = 8;
-  FailedCall failures[kFailuresKept];
-  size_t failureCount = 0;
 };
 
 }  // namespace pc

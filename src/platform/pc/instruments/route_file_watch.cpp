@@ -30,42 +30,26 @@ constexpr std::string_view kNewFile = "\\ZUL\\SYSTEM\\HROUTE.NEW";
 
 }  // namespace
 
-DosAnswer RouteFileWatch::Noted(uint16_t function, const char* path, DosAnswer answer) {
-  if (answer.carry && record_.failureCount < RouteFileRecord::kFailuresKept) {
-    record_.failures[record_.failureCount++] =
-        FailedCall{function, answer.ax, path != nullptr ? path : ""};
-  }
-  return answer;
-}
-
 DosAnswer RouteFileWatch::Create(const char* path, uint16_t attributes) {
   const DosAnswer answer = inner_.Create(path, attributes);
   if (!answer.carry && Names(path, kNewFile)) record_.newOpened = true;
-  return Noted(0x3C, path, answer);
+  return answer;
 }
 
 DosAnswer RouteFileWatch::Open(const char* path, uint8_t access) {
   const DosAnswer answer = inner_.Open(path, access);
+  if (answer.carry) return answer;
   if (Names(path, kRouteFile) && (access & 3) == 0) {
-    if (answer.carry) return Noted(0x3D, path, answer);
     routeHandle_ = answer.ax;
     record_.routeOpened = true;
     record_.routeSize = kernel_.FileSize(answer.ax).value_or(0);
-    return answer;
-  }
-  if (Names(path, kNewFile) && (access & 3) != 0) {
-    // The program first opens a new file that may be there already; one
-    // that is not is created.
-    if (answer.carry) {
-      return answer.ax == static_cast<uint16_t>(platform::DosError::kFileNotFound)
-                 ? answer
-                 : Noted(0x3D, path, answer);
-    }
+  } else if (Names(path, kNewFile) && (access & 3) != 0) {
+    // The new file as the program writes it: created first, or there
+    // already.
     newHandle_ = answer.ax;
     record_.newOpened = true;
-    return answer;
   }
-  return Noted(0x3D, path, answer);
+  return answer;
 }
 
 DosAnswer RouteFileWatch::Close(uint16_t handle) {
@@ -75,12 +59,12 @@ DosAnswer RouteFileWatch::Close(uint16_t handle) {
     newHandle_.reset();
     if (!answer.carry && record_.readToEnd && !record_.newWriteFailed) record_.newComplete = true;
   }
-  return Noted(0x3E, nullptr, answer);
+  return answer;
 }
 
 DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   const DosAnswer answer = inner_.Read(handle, buffer, count);
-  if (handle != routeHandle_ || answer.carry) return Noted(0x3F, nullptr, answer);
+  if (handle != routeHandle_ || answer.carry) return answer;
   const size_t got = answer.ax;
   if (got == 0) record_.readToEnd = true;
   if (!record_.ctrlZAt) {
@@ -105,13 +89,13 @@ DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count)
 DosAnswer RouteFileWatch::Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   const DosAnswer answer = inner_.Write(handle, data, count);
   if (handle == newHandle_ && (answer.carry || answer.ax < count)) record_.newWriteFailed = true;
-  return Noted(0x40, nullptr, answer);
+  return answer;
 }
 
 DosAnswer RouteFileWatch::Delete(const char* path) {
   const DosAnswer answer = inner_.Delete(path);
   if (!answer.carry && Names(path, kRouteFile)) record_.routeDeleted = true;
-  return Noted(0x41, path, answer);
+  return answer;
 }
 
 DosAnswer RouteFileWatch::Rename(const char* oldPath, const char* newPath) {
@@ -119,7 +103,7 @@ DosAnswer RouteFileWatch::Rename(const char* oldPath, const char* newPath) {
   if (!answer.carry && Names(oldPath, kNewFile) && Names(newPath, kRouteFile)) {
     record_.replaced = true;
   }
-  return Noted(0x56, oldPath, answer);
+  return answer;
 }
 
 }  // namespace pc

@@ -38,7 +38,7 @@ class RouteFileWatch final : public DosServices {
   }
   platform::DosAnswer Delete(const char* path) override;
   platform::DosAnswer FindFirst(const char* path, uint16_t attributes) override {
-    return Noted(0x4E, path, inner_.FindFirst(path, attributes));
+    return inner_.FindFirst(path, attributes);
   }
   platform::DosAnswer FindNext() override { return inner_.FindNext(); }
   platform::DosAnswer Rename(const char* oldPath, const char* newPath) override;
@@ -46,7 +46,7 @@ class RouteFileWatch final : public DosServices {
   void ResetDisk() override { inner_.ResetDisk(); }
   uint8_t SelectDisk(uint8_t drive) override { return inner_.SelectDisk(drive); }
   platform::DosAnswer GetCurrentDirectory(uint8_t drive, char* buffer) override {
-    return Noted(0x47, nullptr, inner_.GetCurrentDirectory(drive, buffer));
+    return inner_.GetCurrentDirectory(drive, buffer);
   }
   platform::dos::IoctlAnswer GetDeviceInformation(uint16_t handle) override {
     return inner_.GetDeviceInformation(handle);
@@ -56,9 +56,6 @@ class RouteFileWatch final : public DosServices {
   }
 
  private:
-  // Keeps a failed answer in the record; answers it.
-  platform::DosAnswer Noted(uint16_t function, const char* path, platform::DosAnswer answer);
-
   DosServices& inner_;
   const DosFiles& kernel_;
   RouteFileRecord record_;
