@@ -1,8 +1,10 @@
-// The copy and the compare of a short text value: the two byte operations
-// whose best form depends on the processor. Two sibling sources implement
-// them and the build links one: block_copy_portable.cpp, exact lengths for
-// any target (the DOS image among them), and block_copy_sse2.cpp, which
-// moves and compares fixed 64-byte blocks where the bounds allow.
+// The byte operations on short values whose best form depends on the
+// processor: the copy and the compare of a text value, and the search for
+// the next control byte. Two sibling sources implement them and the build
+// links one: block_copy_portable.cpp, exact lengths and a machine word at a
+// time for any target (the DOS image among them), and block_copy_sse2.cpp,
+// which moves and compares fixed blocks of 64 or 128 bytes and searches 16
+// bytes at a time where the bounds allow.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +23,10 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t 
 // least length; the bytes past length never change the answer.
 bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32_t readableA,
                      uint32_t readableB);
+
+// The first byte below 20h from `from` up to end, or end when there is none.
+// readable bytes may be read from `from` on, at least end - from; the bytes
+// from end on never change the answer.
+const uint8_t* FindControlByte(const uint8_t* from, const uint8_t* end, uint32_t readable);
 
 }  // namespace vorla

@@ -11,11 +11,13 @@ namespace {
 // reclaims. Records live in [recordBottom, end), each behind a RecordHeader.
 constexpr uint16_t kSlotCount = 32;
 constexpr uint16_t kRecordAlign = 8;
+constexpr uint32_t kAllSlotsFree = ~uint32_t{1};
+static_assert(kSlotCount == 32, "a slot is a bit of freeSlots");
 
+// Slot 0, the empty value's, keeps offset and length 0 for good.
 struct Descriptor {
   uint16_t offset = 0;  // of the value's first byte, from base
   uint16_t length = 0;
-  bool inUse = false;
   bool transient = false;
 };
 
@@ -33,7 +35,8 @@ struct Space {
   uint16_t recordBottom = 0;  // offset of the lowest record block
   uint16_t end = 0;           // offset past the highest record block
   uint16_t textFreeInHoles = 0;
-  uint16_t firstFreeSlot = 1;  // every slot below it is in use
+  // Bit s is set while slot s is free; slot 0 never is.
+  uint32_t freeSlots = kAllSlotsFree;
   Descriptor slots[kSlotCount];
 };
 
@@ -51,6 +54,10 @@ void StoreWord(uint16_t offset, uint16_t value) {
   __builtin_memcpy(space.base + offset, &value, sizeof value);
 }
 
+bool InUse(uint16_t slot) {
+  return (space.freeSlots >> slot & 1u) == 0;
+}
+
 RecordHeader* RecordAt(uint16_t offset) {
   return reinterpret_cast<RecordHeader*>(space.base + offset);
 }
@@ -62,7 +69,7 @@ void Compact() {
   uint16_t order[kSlotCount] = {};
   uint16_t live = 0;
   for (uint16_t s = 1; s < kSlotCount; ++s) {
-    if (!space.slots[s].inUse) continue;
+    if (!InUse(s)) continue;
     const uint16_t offset = space.slots[s].offset;
     uint16_t at = live++;
     for (; at > 0 && space.slots[order[at - 1]].offset > offset; --at) order[at] = order[at - 1];
@@ -84,11 +91,11 @@ void Compact() {
   space.textFreeInHoles = 0;
 }
 
+// The lowest free slot, or 0 when every slot is taken.
 uint16_t FindFreeSlot() {
-  for (uint16_t s = space.firstFreeSlot; s < kSlotCount; ++s) {
-    if (!space.slots[s].inUse) return s;
-  }
-  return 0;
+  return space.freeSlots == 0
+             ? 0
+             : static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(space.freeSlots)));
 }
 
 bool TextFits(uint16_t size) {
@@ -120,10 +127,9 @@ Text Place(uint16_t slot, uint16_t length, uint16_t size) {
   Descriptor& d = space.slots[slot];
   d.offset = static_cast<uint16_t>(space.textTop + 2);
   d.length = length;
-  d.inUse = true;
   d.transient = true;
   space.textTop = static_cast<uint16_t>(space.textTop + size);
-  space.firstFreeSlot = static_cast<uint16_t>(slot + 1);
+  space.freeSlots &= ~(uint32_t{1} << slot);
   return Text{slot};
 }
 
@@ -146,16 +152,21 @@ Text Place(uint16_t slot, uint16_t length, uint16_t size) {
 Text NewText(uint16_t length, ErrorNumber noRoom) {
   if (length == 0) return Text{};
   const uint16_t size = TextCostBytes(length);
-  const uint16_t slot = FindFreeSlot();
-  if (slot == 0 || length > kTextMaxBytes || !TextFits(size)) return NewTextSlowly(length, noRoom);
-  return Place(slot, length, size);
+  if (space.freeSlots == 0 || length > kTextMaxBytes || !TextFits(size)) {
+    return NewTextSlowly(length, noRoom);
+  }
+  return Place(FindFreeSlot(), length, size);
 }
 
 Text CopyText(Text source) {
   const uint16_t length = TextLength(source);
   const Text copy = NewText(length);
-  // NewText may have compacted: fetch the source's bytes only now.
-  if (length != 0) __builtin_memcpy(TextData(copy), TextData(source), length);
+  if (length == 0) return copy;
+  // NewText may have compacted: fetch the source's place only now.
+  const uint16_t from = space.slots[source.slot].offset;
+  const uint16_t to = space.slots[copy.slot].offset;
+  CopyValueBytes(space.base + to, space.base + from, length, uint32_t{space.capacity} - from,
+                 uint32_t{space.recordBottom} - to);
   return copy;
 }
 
@@ -181,7 +192,13 @@ uint8_t* TextData(Text value) {
 }
 
 uint16_t TextLength(Text value) {
-  return value.slot == 0 ? 0 : space.slots[value.slot].length;
+  return space.slots[value.slot].length;
+}
+
+void CopyTextOut(Text value, uint8_t* to, uint32_t room) {
+  const Descriptor& d = space.slots[value.slot];
+  if (d.length == 0) return;
+  CopyValueBytes(to, space.base + d.offset, d.length, uint32_t{space.capacity} - d.offset, room);
 }
 
 bool TextEqual(Text a, Text b) {
@@ -206,7 +223,7 @@ void FreeText(Text& value) {
     space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
   }
   d = Descriptor{};
-  space.firstFreeSlot = value.slot < space.firstFreeSlot ? value.slot : space.firstFreeSlot;
+  space.freeSlots |= uint32_t{1} << value.slot;
   value = Text{};
 }
 
@@ -216,7 +233,7 @@ void KeepText(Text value) {
 
 void ReleaseTransientTexts() {
   for (uint16_t s = 1; s < kSlotCount; ++s) {
-    if (space.slots[s].inUse && space.slots[s].transient) {
+    if (InUse(s) && space.slots[s].transient) {
       Text value{s};
       FreeText(value);
     }

@@ -58,6 +58,12 @@ Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable);
 uint8_t* TextData(Text value);
 uint16_t TextLength(Text value);
 
+// Copies the value's bytes to `to`, where room bytes may be written (at
+// least its length). The copy may write more than the value's bytes, as a
+// block of fixed size: the bytes past its length land in memory that nothing
+// reads.
+void CopyTextOut(Text value, uint8_t* to, uint32_t room);
+
 // Same length and the same bytes in the same order.
 bool TextEqual(Text a, Text b);
 

@@ -3,13 +3,13 @@
 // the data (or a Ctrl-Z) ends the last line.
 //
 // Bytes between those that the rules look at are ordinary data: they are
-// found a machine word at a time and copied as runs, with the same result as
-// taking them one by one.
+// skipped in blocks (FindControlByte) and copied as runs, with the same
+// result as taking them one by one.
 #include "textfile/line_reader.h"
 
 #include <cstddef>
 
-#include "runtime/byte_scan.h"
+#include "runtime/block_copy.h"
 #include "runtime/error_trap.h"
 #include "textfile/byte_reader.h"
 
@@ -22,64 +22,25 @@ constexpr uint8_t kNul = 0x00;
 constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kLongestLine = 32766;
 
-// Every byte the rules look at lies below 20h. A word is scanned as a whole
-// (8 bytes on the host, 4 on DOS).
-using Word = uintptr_t;
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// Index within the word of the lowest byte BelowBlankMask marked.
-unsigned FirstMarkedByte(Word mask) {
-  if constexpr (sizeof(Word) == sizeof(unsigned long long)) {
-    return static_cast<unsigned>(__builtin_ctzll(mask)) / 8;
-  } else {
-    return static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask))) / 8;
-  }
-}
-
 // On a character device Ctrl-Z is ordinary data.
 bool IsSpecial(uint8_t b, bool isDevice) {
   return b == kCr || b == kLf || b == kNul || (b == textfile::kCtrlZ && !isDevice);
 }
 
 // The first index from position on that holds a byte the rules look at, or
-// filled.
+// filled. Every such byte lies below 20h: the search skips the bytes above
+// it in blocks, and only a control byte the rules take as data (TAB, say)
+// sends it on again.
 uint16_t NextSpecial(const ChannelRecord& record) {
   const uint8_t* const buffer = record.buffer;
-  const bool isDevice = record.isDevice;
-  const uint8_t* at = buffer + record.position;
   const uint8_t* const end = buffer + record.filled;
-  // Two words at a time while neither holds a byte below 20h: most lines
-  // hold none but their CR.
-  while (end - at >= static_cast<ptrdiff_t>(2 * sizeof(Word))) {
-    Word w0 = 0;
-    Word w1 = 0;
-    __builtin_memcpy(&w0, at, sizeof w0);
-    __builtin_memcpy(&w1, at + sizeof(Word), sizeof w1);
-    if ((BelowBlankMask(w0) | BelowBlankMask(w1)) != 0) break;
-    at += 2 * sizeof(Word);
+  const uint8_t* const readableEnd = buffer + record.bufferSize;
+  const uint8_t* at = buffer + record.position;
+  for (;;) {
+    at = FindControlByte(at, end, static_cast<uint32_t>(readableEnd - at));
+    if (at == end || IsSpecial(*at, record.isDevice)) return static_cast<uint16_t>(at - buffer);
+    ++at;
   }
-  while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
-    Word w = 0;
-    __builtin_memcpy(&w, at, sizeof w);
-    const Word mask = BelowBlankMask(w);
-    if (mask != 0) {
-      unsigned k = 0;
-      if constexpr (kLittleEndian) {
-        k = FirstMarkedByte(mask);
-        if (IsSpecial(at[k], isDevice)) return static_cast<uint16_t>(at + k - buffer);
-      }
-      // A control byte the rules take as data (TAB, say): the rest of the
-      // word byte by byte.
-      for (; k < sizeof(Word); ++k) {
-        if (IsSpecial(at[k], isDevice)) return static_cast<uint16_t>(at + k - buffer);
-      }
-    }
-    at += sizeof(Word);
-  }
-  for (; at < end; ++at) {
-    if (IsSpecial(*at, isDevice)) return static_cast<uint16_t>(at - buffer);
-  }
-  return static_cast<uint16_t>(end - buffer);
 }
 
 // The line being collected: a scratch piece of 255 bytes, appended to the

@@ -70,9 +70,20 @@ void WriteLine(Channel channel, Text line) {
   ChannelRecord* record = FindChannel(channel);
   if (record == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (record->mode == ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
+  const uint16_t length = TextLength(line);
+  const uint16_t room = static_cast<uint16_t>(record->bufferSize - record->position);
+  // The line and its CR LF stored straight away where all fit, as PutBytes
+  // would store them: no write-out comes before the buffer holds them all.
+  if (room >= length + 2u) {
+    uint8_t* const to = record->buffer + record->position;
+    CopyTextOut(line, to, room);
+    to[length] = 0x0D;
+    to[length + 1] = 0x0A;
+    record->position = static_cast<uint16_t>(record->position + length + 2);
+    return;
+  }
   // Writing out makes no text value, so the line's bytes stay in place.
-  PutBytes(*record, TextData(line), TextLength(line));
-  // CR LF stored straight away where both fit, as PutBytes would.
+  PutBytes(*record, TextData(line), length);
   if (record->bufferSize - record->position >= 2) {
     record->buffer[record->position] = 0x0D;
     record->buffer[record->position + 1] = 0x0A;
