@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/drives/fat/boot_sector.h"
@@ -99,7 +100,16 @@ std::string Numbers(const std::vector<PartitionEntry>& entries) {
   return text;
 }
 
+DeviceWrapper& Wrapper() {
+  static DeviceWrapper wrapper;
+  return wrapper;
+}
+
 }  // namespace
+
+void WrapImageDevices(DeviceWrapper wrapper) {
+  Wrapper() = std::move(wrapper);
+}
 
 ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect) {
   bool writable = !writeProtect;
@@ -191,6 +201,7 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   image.device = std::make_unique<ImageDevice>(fd, offset, image.layout.bytesPerSector,
                                                image.layout.totalSectors, writable);
   closer.fd = -1;
+  if (Wrapper()) image.device = Wrapper()(std::move(image.device));
   result.image = std::move(image);
   return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,5 +34,12 @@ struct ImageOpenResult {
 // (without its owner's write permission) or cannot be opened for writing,
 // gives a device that refuses every write.
 ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect);
+
+// Gives the device of every image opened from now on to wrapper, which
+// answers the device the volume is to use: a test's recorder of the writes
+// of a whole run. An empty wrapper ends it.
+using DeviceWrapper =
+    std::function<std::unique_ptr<SectorDevice>(std::unique_ptr<SectorDevice> device)>;
+void WrapImageDevices(DeviceWrapper wrapper);
 
 }  // namespace pc::fat

@@ -112,6 +112,8 @@ std::optional<TestImage> TestImage::Make(const ImageShape& shape, const std::str
   std::vector<std::string> arguments{
       "-C",         "-F", std::to_string(shape.fatBits), "-S", std::to_string(shape.sectorBytes),
       "--invariant"};
+  if (shape.fatCount != 2)
+    arguments.insert(arguments.end(), {"-f", std::to_string(shape.fatCount)});
   if (shape.clusterSectors != 0) {
     arguments.insert(arguments.end(), {"-s", std::to_string(shape.clusterSectors)});
   }

@@ -30,6 +30,7 @@ struct ImageShape {
   // The volume sits in an MBR partition at this sector (of 512 bytes);
   // 0 for a superfloppy.
   uint32_t partitionSector = 0;
+  uint32_t fatCount = 2;
 };
 
 // A FAT volume made by mkfs.fat, in a superfloppy or a partitioned image.
