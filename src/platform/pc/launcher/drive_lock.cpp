@@ -202,10 +202,10 @@ bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std
         holder = DescribeLockHolder(descriptor);
       }
       if (error == EWOULDBLOCK) {
-        refusal = DriveName(*entry.drive) + " is in use by " + holder +
-                  (wait ? " still, after " + std::to_string(waitSeconds.value_or(0)) +
-                              " seconds of --wait"
-                        : "; --wait waits for it");
+        refusal =
+            wait ? DriveName(*entry.drive) + " is still in use by " + holder +
+                       " at the end of --wait=" + std::to_string(waitSeconds.value_or(0))
+                 : DriveName(*entry.drive) + " is in use by " + holder + "; --wait waits for it";
         ::close(descriptor);
         refused = true;
         continue;

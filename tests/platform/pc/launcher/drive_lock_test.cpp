@@ -180,6 +180,37 @@ TEST_F(DriveLockOnHost, WaitingTakesTheDrivesInInodeOrderWhateverTheLetters) {
   EXPECT_FALSE(IsFree(higher));
 }
 
+// --wait=SECONDS: told once what it waits for; a drive still held when
+// the time is out is refused saying so, one given back in time is taken.
+TEST_F(DriveLockOnHost, ABoundedWaitTellsWhatItWaitsForAndEnds) {
+  DriveLocks holder;
+  ASSERT_TRUE(holder.Acquire({{'C', Path("x")}}, false, refusal_, warnings_));
+  std::vector<std::string> told;
+  const auto waiting = [&told](const std::string& line) { told.push_back(line); };
+  DriveLocks waiter;
+  EXPECT_FALSE(waiter.Acquire({{'C', Path("x")}, {'D', Path("x") / "."}}, true, refusal_, warnings_,
+                              1, waiting));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("waiting for drive C: (" + Path("x").string() + "), in use by process " +
+                              std::to_string(::getpid()) + " (",
+                          0),
+            0u)
+      << told[0];
+  EXPECT_NE(told[0].find(", for at most 1 seconds"), std::string::npos) << told[0];
+  EXPECT_EQ(refusal_, "drive C: (" + Path("x").string() + ") is still in use by process " +
+                          std::to_string(::getpid()) + " (launcher_tests) at the end of --wait=1");
+
+  std::thread release([&holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.Release();
+  });
+  told.clear();
+  EXPECT_TRUE(waiter.Acquire({{'C', Path("x")}}, true, refusal_, warnings_, 60, waiting));
+  release.join();
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_FALSE(IsFree(Path("x")));
+}
+
 TEST_F(DriveLockOnHost, APathThatCannotBeOpenedIsWarnedAboutAndLeftUnlocked) {
   DriveLocks locks;
   EXPECT_TRUE(
