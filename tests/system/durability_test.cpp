@@ -1,7 +1,7 @@
 // Durability on the host: before the route file is deleted, the new file's
-// entry and data are on the disk; before the program ends, the rename is. A
-// host crash at any moment then leaves the old route file or the complete
-// new one.
+// entry and data are on the disk; before the program ends, the rename over
+// the route file is. A host crash at any moment then leaves the old route
+// file or the complete new one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,9 +77,9 @@ TEST(Durability, NewFileIsDurableBeforeTheDeleteAndTheRenameBeforeTheEnd) {
     }
     const size_t data = SyncAt(run, HostSync::Kind::kFileData, "hroute.new", lastWrite);
     EXPECT_LT(data, remove);
-    // The delete and the rename, each before the program goes on or ends.
-    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, remove), remove);
-    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, rename), rename);
+    // The delete changes nothing on the host; the rename replaces the
+    // route file, durable before the program goes on or ends.
+    EXPECT_EQ(SyncAt(run, HostSync::Kind::kDirectory, vorla_test::kSystemFolder, remove), rename);
     EXPECT_LT(rename, end);
   }
 }

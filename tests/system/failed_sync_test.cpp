@@ -1,8 +1,7 @@
 // A host sync that fails at any point of the replacement is the DOS call's
 // failure: a write fault on the drive, which the program ends with as error
 // 25, never with 0 over a replacement that may not be on the disk. The
-// route file is left intact, or only the complete new file is left, or it is
-// replaced, by where the sync failed.
+// route file is left intact or replaced, by where the sync failed.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,7 +36,7 @@ class FailingSync {
   bool fired_ = false;
 };
 
-enum class RouteLeft { kIntact, kOnlyNewFile, kReplaced };
+enum class RouteLeft { kIntact, kReplaced };
 
 TEST(FailedSync, EndsTheRunWithAWriteFaultAndTheRouteFileRecoverable) {
   constexpr int kWriteFault = 25;
@@ -61,10 +60,9 @@ TEST(FailedSync, EndsTheRunWithAWriteFaultAndTheRouteFileRecoverable) {
        0x3E},
       {"new file's data behind the program", SyncTarget::kFileData, 1, large, large,
        RouteLeft::kIntact, 0x3E},
-      {"route file's removal (41h)", SyncTarget::kDirectory, 2, tiny, tinyKept,
-       RouteLeft::kOnlyNewFile, 0x41},
-      {"new file's new name (56h)", SyncTarget::kDirectory, 3, tiny, tinyKept, RouteLeft::kReplaced,
-       0x56},
+      // The delete makes no change on the host, and so no sync of its own.
+      {"new file's new name over the route file (56h)", SyncTarget::kDirectory, 2, tiny, tinyKept,
+       RouteLeft::kReplaced, 0x56},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -90,10 +88,6 @@ TEST(FailedSync, EndsTheRunWithAWriteFaultAndTheRouteFileRecoverable) {
     switch (c.left) {
       case RouteLeft::kIntact:
         EXPECT_TRUE(run.routeExists && run.route == c.route);
-        break;
-      case RouteLeft::kOnlyNewFile:
-        EXPECT_FALSE(run.routeExists);
-        EXPECT_TRUE(run.newExists && run.newFile == c.kept);
         break;
       case RouteLeft::kReplaced:
         EXPECT_TRUE(run.routeExists && run.route == c.kept);

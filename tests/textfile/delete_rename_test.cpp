@@ -28,6 +28,12 @@ class DeleteRenameTest : public SecondDrive, public TextfileTest {
     const vorla::Text b = T(to);
     return Trap([&] { vorla::RenameFile(a, b); });
   }
+  // Whether the host file is left once the process has ended, as a file
+  // deleted stays on the host until then.
+  bool LeftAtEnd(const std::string& relative) {
+    Machine().files.CloseAllAtExit();
+    return dir_.Exists(relative);
+  }
   void MakeReadOnly(const std::string& relative) {
     ASSERT_EQ(::chmod((dir_.Path() / relative).c_str(), 0444), 0);
   }
@@ -37,10 +43,10 @@ TEST_F(DeleteRenameTest, DeleteOneFileInEitherCase) {
   dir_.Write("zul/system/hroute.sys", "x");
   dir_.Write("zul/system/keep.sys", "y");
   EXPECT_EQ(Delete("\\ZUL\\SYSTEM\\HROUTE.SYS"), std::nullopt);
-  EXPECT_FALSE(dir_.Exists("zul/system/hroute.sys"));
+  EXPECT_FALSE(LeftAtEnd("zul/system/hroute.sys"));
   dir_.Write("zul/system/hroute.sys", "x");
   EXPECT_EQ(Delete("\\zul\\system\\hroute.sys"), std::nullopt);
-  EXPECT_FALSE(dir_.Exists("zul/system/hroute.sys"));
+  EXPECT_FALSE(LeftAtEnd("zul/system/hroute.sys"));
   EXPECT_TRUE(dir_.Exists("zul/system/keep.sys"));
   // Nothing left to match is a failure, not a silent success.
   EXPECT_EQ(Delete("\\zul\\system\\hroute.sys"), ErrorNumber::kFileNotFound);
@@ -52,9 +58,9 @@ TEST_F(DeleteRenameTest, DeleteWithWildcardsTakesEveryMatch) {
   for (const char* name : {"a.tmp", "b.tmp", "c.txt", "ab.tmp"}) dir_.Write(name, "x");
   ClearCalls();
   EXPECT_EQ(Delete("\\*.tmp"), std::nullopt);
-  EXPECT_FALSE(dir_.Exists("a.tmp"));
-  EXPECT_FALSE(dir_.Exists("b.tmp"));
-  EXPECT_FALSE(dir_.Exists("ab.tmp"));
+  EXPECT_FALSE(LeftAtEnd("a.tmp"));
+  EXPECT_FALSE(LeftAtEnd("b.tmp"));
+  EXPECT_FALSE(LeftAtEnd("ab.tmp"));
   EXPECT_TRUE(dir_.Exists("c.txt"));
   const std::vector<std::string> calls = Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "41h"), 3);
@@ -70,7 +76,7 @@ TEST_F(DeleteRenameTest, DeleteWithWildcardsTakesEveryMatch) {
 
   dir_.Write("one.dat", "x");
   EXPECT_EQ(Delete("\\on?.dat"), std::nullopt);
-  EXPECT_FALSE(dir_.Exists("one.dat"));
+  EXPECT_FALSE(LeftAtEnd("one.dat"));
 }
 
 TEST_F(DeleteRenameTest, ReadOnlyFileRaises75AndOpenFile55) {

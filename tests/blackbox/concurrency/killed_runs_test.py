@@ -2,9 +2,9 @@
 """Runs of the built vorla killed with SIGKILL, on a small and a larger
 route file: at random moments, and on entry to each system call of the end
 phase (from the last read of the route file to the exit), the second by
-strace's injection. After every kill the route file is intact, replaced, or
-absent with the complete result in hroute.new (then the next run ends with
-53 and changes nothing), and the drive's lock is free again.
+strace's injection. After every kill the route file is intact or replaced,
+never absent (the drive renames the new file over the route file the
+program deleted), and the drive's lock is free again.
 
 Usage: killed_runs_test.py VORLA [SEED]
 Skipped (77) without strace or where tracing is refused.
@@ -20,13 +20,11 @@ import sys
 import tempfile
 import time
 
-from route_drive import (INTACT, RECOVERABLE, REPLACED, RouteDrive, make_route_text, report,
-                         run, skip)
+from route_drive import INTACT, REPLACED, RouteDrive, make_route_text, report, run, skip
 
 # Calls whose count varies from run to run, or that only manage memory: a
 # kill there is a kill just before the next call.
 UNCOUNTED = {"futex", "mmap", "munmap", "mprotect", "madvise", "brk", "rt_sigprocmask"}
-ROUTE_NO_LONGER_READ = 53
 
 failures = []
 ENVIRONMENT = dict(os.environ)
@@ -34,19 +32,13 @@ ENVIRONMENT = dict(os.environ)
 ENVIRONMENT["ASAN_OPTIONS"] = ENVIRONMENT.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 
 
-def check_after_kill(vorla, drive, label, tally):
+def check_after_kill(drive, label, tally):
     state = drive.state()
     tally[state] = tally.get(state, 0) + 1
-    if state not in (INTACT, REPLACED, RECOVERABLE):
+    if state not in (INTACT, REPLACED):
         failures.append("%s: %s" % (label, state))
     if not drive.lock_is_free():
         failures.append("%s: the drive is still locked after the kill" % label)
-    if state == RECOVERABLE:
-        before = drive.snapshot()
-        result = run(vorla, drive.args(), env=ENVIRONMENT)
-        if result.returncode != ROUTE_NO_LONGER_READ or drive.snapshot() != before:
-            failures.append("%s: the run after the kill ended with %d and left %s" %
-                            (label, result.returncode, drive.state()))
     return state
 
 
@@ -77,7 +69,7 @@ def random_kills(vorla, drive, count, chooser):
         process.wait()
         if process.returncode != -signal.SIGKILL:
             finished += 1
-        check_after_kill(vorla, drive, "killed after %.4f s" % delay, tally)
+        check_after_kill(drive, "killed after %.4f s" % delay, tally)
     return spread, tally, finished
 
 
@@ -129,7 +121,7 @@ def injected_kills(vorla, drive, scratch):
         label = "killed at %s #%d" % (name, number)
         if strace.returncode not in (-signal.SIGKILL, 128 + signal.SIGKILL):
             failures.append("%s: the run was not killed (status %d)" % (label, strace.returncode))
-        results.append((name, number, check_after_kill(vorla, drive, label, tally)))
+        results.append((name, number, check_after_kill(drive, label, tally)))
     return results, tally
 
 
@@ -163,7 +155,7 @@ def main():
                        if i == 0 or state != results[i - 1][2]]
             print("  by call: " + "; ".join("from %s #%d %s" % change for change in changes))
     return report(failures,
-                  "every kill left the route file intact, replaced, or recoverable from hroute.new")
+                  "every kill left the route file intact or replaced")
 
 
 if __name__ == "__main__":

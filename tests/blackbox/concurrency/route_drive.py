@@ -1,11 +1,13 @@
 """A drive with a route file for runs of the built vorla, and the states a
 run may leave it in.
 
-Every way a run can end leaves the drive in one of three states: the route
-file intact (its original bytes, a partial new file beside it allowed), the
-route file replaced (the expected bytes, no new file), or the route file
-absent with the complete result in hroute.new (the run stopped between the
-delete and the rename; the next run then ends with 53 and changes nothing).
+Every way a run can end leaves the drive in one of two states: the route
+file intact (its original bytes, a partial new file beside it allowed) or
+the route file replaced (the expected bytes, no new file). A third state,
+the route file absent with the complete result in hroute.new, is what a
+stop between the program's delete and its rename would leave were the
+delete carried out at once; the drive renames the new file over the route
+file instead, so it names a failure.
 """
 
 import fcntl

@@ -1,11 +1,11 @@
 #!/bin/sh
 # The host calls of a real run, as strace sees them: the new file's data is
-# synced after its last write and before the route file is unlinked, the
-# unlink is synced before the rename, and the rename is synced before the
-# process exits. The route file, which the program only reads, is opened
-# for reading only and held with a shared open-file lock; the new file is
-# held with an exclusive one before its name appears. Skipped (77) without
-# strace or where tracing is refused.
+# synced after its last write and before it is renamed over the route file,
+# the route file is never unlinked (the rename replaces it), and the rename
+# is synced before the process exits. The route file, which the program
+# only reads, is opened for reading only and held with a shared open-file
+# lock; the new file is held with an exclusive one before its name appears.
+# Skipped (77) without strace or where tracing is refused.
 set -eu
 vorla=$1
 drive=$2
@@ -35,16 +35,14 @@ create=$(first "linkat\(.*\"hroute\.new\"|rename(at2?)?\(.*\"\.hroute\.new\.[0-9
 createLock=$(first "fcntl\([0-9]+<[^>]*/(#[0-9]+|\.hroute\.new\.[0-9]+-[0-9]+)>(\(deleted\))?, F_OFD_SETLK, \{l_type=F_WRLCK")
 lastWrite=$(last "pwrite64\([0-9]+<[^>]*$new")
 dataSync=$(last "f(data)?sync\([0-9]+<[^>]*$new")
-unlink=$(first "unlinkat\(.*\"hroute\.sys\"")
 rename=$(first "rename(at2?)?\(.*\"hroute\.new\".*\"hroute\.sys\"")
 exitLine=$(last "exit_group")
 dirSync() { awk -v from="$1" 'NR > from && /fsync\([0-9]+<[^>]*zul\/system>\)/ { print NR; exit }' "$scratch/trace"; }
-for name in create lastWrite dataSync unlink rename exitLine; do
+for name in create lastWrite dataSync rename exitLine; do
   eval "value=\${$name}"
   [ -n "$value" ] || { echo "no $name in the trace"; cat "$scratch/trace"; exit 1; }
 done
 createSync=$(dirSync "$create")
-unlinkSync=$(dirSync "$unlink")
 renameSync=$(dirSync "$rename")
 check() {
   if [ -z "$2" ] || [ -z "$3" ] || [ "$2" -ge "$3" ]; then
@@ -52,10 +50,12 @@ check() {
   fi
 }
 check "the new file is locked before its name appears" "$createLock" "$create"
-check "the new file's entry is synced before the route file is unlinked" "$createSync" "$unlink"
+check "the new file's entry is synced before the rename" "$createSync" "$rename"
 check "the new file's data is synced after its last write" "$lastWrite" "$dataSync"
-check "the new file's data is synced before the route file is unlinked" "$dataSync" "$unlink"
-check "the unlink is synced before the rename" "$unlinkSync" "$rename"
+check "the new file's data is synced before the rename" "$dataSync" "$rename"
+if grep -q -E "unlinkat\(.*\"hroute\.sys\"" "$scratch/trace"; then
+  echo "FAIL: the route file is unlinked rather than renamed over"; cat "$scratch/trace"; exit 1
+fi
 check "the rename is synced" "$rename" "$renameSync"
 check "the rename is synced before the process exits" "$renameSync" "$exitLine"
 
@@ -66,4 +66,4 @@ fi
 if ! grep -q -E "fcntl\([0-9]+<[^>]*hroute\.sys>, F_OFD_SETLK, \{l_type=F_RDLCK" "$scratch/trace"; then
   echo "FAIL: the route file is held with a shared lock"; grep -E "hroute|F_OFD" "$scratch/trace"; exit 1
 fi
-echo "host syncs in order: entry, data, unlink, rename; the route file read-only and shared, the new file locked from the start"
+echo "host syncs in order: entry, data, rename over the route file; the route file read-only and shared, the new file locked from the start"

@@ -5,6 +5,7 @@
 
 #include "platform/pc/drives/directory_file.h"
 #include "platform/pc/drives/directory_listing.h"
+#include "platform/pc/drives/directory_replace.h"
 #include "platform/pc/host/host_calls.h"
 #include "platform/pc/host/host_errors.h"
 
@@ -44,16 +45,20 @@ class HostDirectoryOfDrive final : public Directory {
     ListDirectory(directory_.fd.Get(), &hostNames);
     const std::string spelling =
         names::HostSpelling(name, names::CreatedNameCase(hostNames, directory_.hostName));
-    const mode_t mode = (attributes & attribute::kReadOnly) != 0 ? 0444 : 0666;
-    // Locked before its name appears: nobody else can take the new file
-    // first, and a create that cannot lock it leaves no file behind.
+    const bool readOnly = (attributes & attribute::kReadOnly) != 0;
+    // Owner-only while the program runs, since the file may come to hold
+    // the data of a file others may not read; locked before its name
+    // appears: nobody else can take the new file first, and a create that
+    // cannot lock it leaves no file behind.
     Fd fd;
-    if (const int error = host::CreateLockedFile(directory_.fd.Get(), spelling, mode, fd);
+    if (const int error =
+            host::CreateLockedFile(directory_.fd.Get(), spelling, readOnly ? 0400 : 0600, fd);
         error != 0) {
       return OpenAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), nullptr};
     }
     struct stat info {};
     host::StatFile(fd.Get(), info);
+    drive_.Created(fd.Get(), info, readOnly ? 0444 : 0666);
     OpenAnswer answer = Opened(std::move(fd), true, info, spelling);
     // A new entry that may not be on the disk is no file the program can
     // rely on: the open file goes, the entry stays as the host left it.
@@ -75,6 +80,48 @@ class HostDirectoryOfDrive final : public Directory {
     }
     drive_.GiveBack(size);
     return SyncDirectory(directory_);
+  }
+
+  DriveStatus MayDelete(const DirectoryEntry& entry, const DriveFile*) override {
+    const HostEntry* seen = Seen(entry);
+    if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
+    Fd guard;
+    return HoldAgainstOthers(*seen, guard);
+  }
+
+  // One rename of the host over the replaced file: at every instant the
+  // replaced file's name is on the old file or on the new one, whole. The
+  // new file takes the old one's name as the host spells it, and its mode,
+  // owner and extended attributes first.
+  ReplaceAnswer Replace(const DirectoryEntry& entry, Directory& to,
+                        const DirectoryEntry& replaced) override {
+    auto& target = static_cast<HostDirectoryOfDrive&>(to);
+    const HostEntry* seen = Seen(entry);
+    const HostEntry* old = target.Seen(replaced);
+    if (seen == nullptr || old == nullptr) {
+      return ReplaceAnswer{DriveStatus::Refused(DosError::kFileNotFound), true};
+    }
+    Fd guard;
+    if (const DriveStatus held = HoldAgainstOthers(*seen, guard); !held.Ok()) {
+      return ReplaceAnswer{held, true};
+    }
+    Fd oldFile;
+    Fd newFile;
+    if (host::OpenFileForReading(target.directory_.fd.Get(), old->hostName, oldFile) == 0 &&
+        host::OpenFileForReading(directory_.fd.Get(), seen->hostName, newFile) == 0) {
+      TakeOverAttributes(oldFile.Get(), newFile.Get());
+      drive_.Replaced(entry.id);
+    }
+    if (const int error = RenameOver(directory_.fd.Get(), seen->hostName,
+                                     target.directory_.fd.Get(), old->hostName);
+        error != 0) {
+      return ReplaceAnswer{DriveStatus::Refused(DosErrorOfErrno(error)), true};
+    }
+    drive_.GiveBack(static_cast<uint64_t>(old->info.st_size));
+    const DriveStatus synced = SyncDirectory(target.directory_);
+    if (directory_.hostPath == target.directory_.hostPath) return ReplaceAnswer{synced, false};
+    const DriveStatus left = SyncDirectory(directory_);
+    return ReplaceAnswer{synced.Ok() ? left : synced, false};
   }
 
   DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
@@ -185,7 +232,8 @@ DirectoryDrive::DirectoryDrive(std::string hostRoot, std::optional<uint64_t> fre
       root_(host::OpenDirectory(hostRoot_)),
       freeBytes_(freeBytes),
       writeProtected_(writeProtected),
-      observer_(observer) {}
+      observer_(observer),
+      umask_(CurrentUmask()) {}
 
 DirectoryAnswer DirectoryDrive::OpenDirectory(const std::vector<names::DosName>& path) {
   // A root that could not be opened (gone for a while, say) is tried again.
@@ -202,6 +250,23 @@ DirectoryAnswer DirectoryDrive::OpenDirectory(const std::vector<names::DosName>&
 
 void DirectoryDrive::GiveBack(uint64_t bytes) {
   if (freeBytes_) *freeBytes_ += bytes;
+}
+
+void DirectoryDrive::Created(int fd, const struct stat& info, mode_t mode) {
+  CreatedFile created;
+  if (ReopenForReading(fd, created.file) != 0) return;
+  created.id = FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  created.mode = mode & ~umask_;
+  created_.push_back(std::move(created));
+}
+
+void DirectoryDrive::Replaced(const FileId& id) {
+  std::erase_if(created_, [&id](const CreatedFile& created) { return created.id == id; });
+}
+
+void DirectoryDrive::ProgramEnded() {
+  for (const CreatedFile& created : created_) SetMode(created.file.Get(), created.mode);
+  created_.clear();
 }
 
 void DirectoryDrive::Synced(SyncKind kind, const std::string& hostPath) {

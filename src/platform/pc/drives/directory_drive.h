@@ -5,6 +5,13 @@
 // the case of its old name. So a lower-case hroute.sys is replaced by a
 // lower-case hroute.sys, and an upper-case HROUTE.SYS by HROUTE.SYS.
 //
+// Modes and owners: a file DOS creates is its owner's alone while the
+// program runs (mode 0600, 0400 read-only), and gets the mode the process's
+// umask gives when the program ends; a file renamed onto a file the kernel
+// deleted in name only takes that file's place, mode, owner, group and
+// extended attributes in one host rename (see directory_replace.h). A file
+// left by a process killed on the way stays its owner's alone.
+//
 // Free space is the host's, or a count the drive keeps when it is given one
 // (a model of a smaller disk). Creating, deleting and renaming sync the
 // directories they change before they answer; a directory the host cannot
@@ -19,6 +26,8 @@
 // someone else holds with a lock of either kind; the drive's own locks
 // never count against its own calls.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
@@ -40,11 +49,25 @@ class DirectoryDrive final : public Drive {
   DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) override;
   bool WriteProtected() const override { return writeProtected_; }
   std::optional<uint64_t> FreeBytes() const override { return freeBytes_; }
+  void ProgramEnded() override;
 
  private:
   friend class HostDirectoryOfDrive;
 
+  // A file the drive created, held open (without a lock) until the program
+  // ends, when it gets its mode.
+  struct CreatedFile {
+    Fd file;
+    FileId id;
+    mode_t mode = 0;
+  };
+
   void GiveBack(uint64_t bytes);
+  // The file created as fd, which is to have mode (before the umask) at
+  // the end.
+  void Created(int fd, const struct stat& info, mode_t mode);
+  // The created file id has taken another file's mode instead.
+  void Replaced(const FileId& id);
   void Synced(SyncKind kind, const std::string& hostPath);
 
   std::string hostRoot_;
@@ -53,6 +76,8 @@ class DirectoryDrive final : public Drive {
   OpenFiles openFiles_;
   bool writeProtected_ = false;
   SyncObserver* observer_ = nullptr;
+  mode_t umask_ = 0;
+  std::vector<CreatedFile> created_;
 };
 
 }  // namespace pc::drives

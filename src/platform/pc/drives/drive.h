@@ -123,6 +123,14 @@ struct OpenAnswer {
   std::unique_ptr<DriveFile> file;  // set when status is Ok()
 };
 
+// How a replacement went (Directory::Replace): its answer, and whether the
+// entry it was to replace is still there as it was, because nothing of the
+// replacement reached the drive.
+struct ReplaceAnswer {
+  DriveStatus status;
+  bool replacedStays = false;
+};
+
 // A directory of a drive, held for the length of one DOS call.
 class Directory {
  public:
@@ -153,6 +161,18 @@ class Directory {
   // it answers. Refused with 20h as Delete is.
   virtual DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
                              const names::DosName& newName) = 0;
+  // Whether Delete would remove a regular entry now, with the refusals
+  // Delete answers; nothing changes. The kernel asks it when it deletes a
+  // file in name only, keeping the entry for a later Replace or Delete.
+  virtual DriveStatus MayDelete(const DirectoryEntry& entry, const DriveFile* open) = 0;
+  // Puts a regular entry of this directory in the place of replaced, a
+  // regular entry of to (a directory of the same drive), under replaced's
+  // name: the rename onto a file the kernel deleted in name only, done so
+  // that a stop or a power cut at any instant leaves replaced's name on the
+  // old file or on the new one, whole. Durable when it answers. Refused
+  // with 20h as Rename is.
+  virtual ReplaceAnswer Replace(const DirectoryEntry& entry, Directory& to,
+                                const DirectoryEntry& replaced) = 0;
 };
 
 struct DirectoryAnswer {
@@ -185,6 +205,9 @@ class Drive {
   virtual bool WriteProtected() const = 0;
   // The bytes the volume has left, when the drive keeps count of them.
   virtual std::optional<uint64_t> FreeBytes() const = 0;
+  // The emulated program has ended: whatever the drive keeps for the
+  // length of a run is settled.
+  virtual void ProgramEnded() {}
 };
 
 }  // namespace pc::drives

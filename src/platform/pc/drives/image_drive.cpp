@@ -73,6 +73,27 @@ class ImageDirectory final : public Directory {
     return status;
   }
 
+  DriveStatus MayDelete(const DirectoryEntry& entry, const DriveFile*) override {
+    const fat::EntryInfo* seen = Seen(entry);
+    if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
+    return StatusOf(volume().MayDelete(*seen));
+  }
+
+  // The engine's replacement, in the order its cuts leave sound.
+  ReplaceAnswer Replace(const DirectoryEntry& entry, Directory& to,
+                        const DirectoryEntry& replaced) override {
+    auto* target = dynamic_cast<ImageDirectory*>(&to);
+    if (target == nullptr || target->Shared() != shared_) {
+      return ReplaceAnswer{DriveStatus::Refused(DosError::kNotSameDevice), true};
+    }
+    bool replacedStays = true;
+    const DriveStatus status =
+        StatusOf(volume().ReplaceIn(firstCluster_, ShortNameOf(entry.name), target->FirstCluster(),
+                                    ShortNameOf(replaced.name), replacedStays));
+    if (status.Ok()) Synced();
+    return ReplaceAnswer{status, replacedStays};
+  }
+
   DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
                      const names::DosName& newName) override {
     auto* target = dynamic_cast<ImageDirectory*>(&to);

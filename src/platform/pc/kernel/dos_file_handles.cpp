@@ -150,8 +150,12 @@ platform::DosAnswer DosFiles::WriteFile(Handle& handle, const uint8_t* data, uin
     }
     return Succeed(0);
   }
-  // A full disk takes what fits and answers the shorter count.
-  const uint32_t taken = file.Write(handle.position, data, allowed);
+  // A full disk takes what fits and answers the shorter count; the room of
+  // files deleted in name only is the disk's first.
+  uint32_t taken = file.Write(handle.position, data, allowed);
+  if (taken < allowed && CarryOutDeletes(handle.drive)) {
+    taken += file.Write(handle.position + taken, data + taken, allowed - taken);
+  }
   handle.position += taken;
   return Succeed(static_cast<uint16_t>(taken));
 }

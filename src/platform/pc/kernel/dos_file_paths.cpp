@@ -1,4 +1,5 @@
-// The emulated DOS file functions that take paths: 3Ch, 3Dh, 41h and 56h.
+// The emulated DOS file functions that take paths: 3Ch, 3Dh, 41h and 56h,
+// with the deletes in name only (see dos_files.h).
 #include "platform/pc/kernel/dos_files.h"
 
 namespace pc {
@@ -27,6 +28,7 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
     return target;
   }
   target.directory = std::move(opened.directory);
+  target.directories = parsed.directories;
   target.lastEmpty = parsed.last.empty();
   target.name = names::ParseComponent(parsed.last);
   if (target.name.status == names::NameStatus::kOk) {
@@ -34,6 +36,11 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
     if (target.device == names::Device::kNone) {
       target.entry = target.directory->Find(target.name.name);
     }
+  }
+  if (target.entry &&
+      DeletedAs(target.drive, target.directories, *target.entry) != deletedInName_.end()) {
+    target.deleted = std::move(target.entry);
+    target.entry.reset();
   }
   return target;
 }
@@ -107,6 +114,15 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
     handles_[*slot] = FileHandle(nullptr, target.drive, 2, true);
     return Succeed(*slot);
   }
+  if (target.deleted) {
+    // The name is free for a new file only once the old one is gone.
+    const auto deleted = DeletedAs(target.drive, target.directories, *target.deleted);
+    const DeletedInName gone = *deleted;
+    deletedInName_.erase(deleted);
+    if (const drives::DriveStatus status = CarryOut(gone); !status.Ok()) {
+      return FailDrive(status, true, Area::kDirectory);
+    }
+  }
   SystemFile* open = nullptr;
   if (target.entry) {
     // An existing file is cut to nothing, through the open file every
@@ -121,8 +137,14 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
       return FailDrive(status, true, Area::kData);
     }
   } else {
-    drives::OpenAnswer created = target.directory->Create(
-        target.name.name, static_cast<uint8_t>(attributes & drives::attribute::kReadOnly));
+    const auto readOnly = static_cast<uint8_t>(attributes & drives::attribute::kReadOnly);
+    drives::OpenAnswer created = target.directory->Create(target.name.name, readOnly);
+    // A full directory or disk may have the room of files deleted in name
+    // only.
+    if (!created.file && created.status.error == DosError::kCannotMakeEntry &&
+        CarryOutDeletes(target.drive)) {
+      created = target.directory->Create(target.name.name, readOnly);
+    }
     if (!created.file) return FailDrive(created.status, true, Area::kDirectory);
     open = Hold(target.drive, std::move(created.file));
   }
@@ -178,10 +200,12 @@ platform::DosAnswer DosFiles::Delete(const char* path) {
       open = held->file.get();
     }
   }
-  if (const drives::DriveStatus deleted = target.directory->Delete(*target.entry, open);
-      !deleted.Ok()) {
-    return FailDrive(deleted, true, Area::kDirectory);
+  // Deleted in name only: the entry stays on the drive, for a rename onto
+  // the name or the process's end.
+  if (const drives::DriveStatus may = target.directory->MayDelete(*target.entry, open); !may.Ok()) {
+    return FailDrive(may, true, Area::kDirectory);
   }
+  deletedInName_.push_back(DeletedInName{target.drive, target.directories, *target.entry});
   return Succeed(0);
 }
 
@@ -207,6 +231,17 @@ platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   bool failed = false;
   if (!PassWriteProtect(from.drive, Area::kDirectory, failed)) {
     if (failed) return FailCritical(CriticalError::kWriteProtect);
+    return Succeed(0);
+  }
+  if (to.deleted) {
+    // The new name is a file deleted in name only: the renamed file takes
+    // its place in one step of the drive.
+    const drives::ReplaceAnswer replaced =
+        from.directory->Replace(*from.entry, *to.directory, *to.deleted);
+    if (!replaced.replacedStays) {
+      deletedInName_.erase(DeletedAs(to.drive, to.directories, *to.deleted));
+    }
+    if (!replaced.status.Ok()) return FailDrive(replaced.status, true, Area::kDirectory);
     return Succeed(0);
   }
   if (const drives::DriveStatus renamed =

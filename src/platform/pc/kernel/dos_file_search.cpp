@@ -83,6 +83,8 @@ platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
   for (const drives::DirectoryEntry& entry : target.directory->List()) {
     if (!names::Matches(target.name.name, entry.name)) continue;
     if (!Found(entry, attributes)) continue;
+    // A file deleted in name only is gone for the process.
+    if (DeletedAs(target.drive, target.directories, entry) != deletedInName_.end()) continue;
     search.found.push_back(entry);
   }
   if (search.found.empty()) {

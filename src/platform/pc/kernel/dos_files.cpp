@@ -96,6 +96,10 @@ void DosFiles::CloseAllAtExit() {
     }
     handle = Handle{};
   }
+  CarryOutDeletes(std::nullopt);
+  for (Drive& drive : drives_) {
+    if (drive.drive) drive.drive->ProgramEnded();
+  }
 }
 
 // --- Shared helpers -------------------------------------------------------

@@ -9,10 +9,23 @@
 // and the drives only through what it is given.
 //
 // Durability: closing a handle that wrote (or truncated) syncs the file's
-// data; 3Ch, 41h and 56h answer once the drive has made the directory
-// change durable; 0Dh syncs every file written since its last sync. A sync
-// that fails is a write fault on the disk, raised as a critical error, and
-// the call fails (83) unless the handler answers ignore.
+// data; 3Ch and 56h answer once the drive has made the directory change
+// durable; 0Dh syncs every file written since its last sync. A sync that
+// fails is a write fault on the disk, raised as a critical error, and the
+// call fails (83) unless the handler answers ignore.
+//
+// Deletes in name only: 41h answers as DOS answers, and from then on the
+// file is gone for every call of the process (open and delete answer 2,
+// find first and find next pass it by, create makes a new file), but its
+// entry stays on the drive. A rename onto its name (56h) puts the renamed
+// file in its place in one step of the drive (Directory::Replace), so that
+// a program that deletes a file to rename another onto it never leaves the
+// name without a file, whenever it is stopped. Every other such delete is
+// carried out when the process ends (CloseAllAtExit), or earlier where the
+// file's room is needed (a write or a create that finds the drive full, a
+// create of its name), so that the drive is then as DOS leaves it. A
+// process that never ends (killed, or a machine gone without its end)
+// leaves the file in place.
 //
 // Sharing with other processes: a file that someone else holding it keeps
 // from this open, delete or rename (the drive refuses with 20h) is refused
@@ -62,7 +75,8 @@ class DosFiles final : public DosServices {
   // Handles the program opened and has not closed.
   int OpenProgramHandles() const;
   // DOS closes every handle of a process that terminates, writing out and
-  // syncing what was written.
+  // syncing what was written; then the deletes in name only are carried
+  // out and every drive is told the program ended.
   void CloseAllAtExit();
 
   // The services, as platform/dos_file.h describes them.
@@ -94,6 +108,12 @@ class DosFiles final : public DosServices {
   // written (or truncated) its file.
   bool IsOpen(uint16_t number) const { return number < kHandleCount && IsOpenSlot(number); }
   bool HasWritten(uint16_t number) const { return IsOpen(number) && handles_[number].wrote; }
+  // The size of the file open on handle number, for a layer that watches
+  // the calls; none for a handle on no disk file.
+  std::optional<uint64_t> FileSize(uint16_t number) const {
+    if (!IsOpen(number) || handles_[number].open == nullptr) return std::nullopt;
+    return handles_[number].open->file->Size();
+  }
   // A call refused before it acts: answers carry with error; 59h then
   // answers extended, or error when extended is kNone.
   platform::DosAnswer Refuse(platform::DosError error, platform::DosError extended);
@@ -108,12 +128,6 @@ class DosFiles final : public DosServices {
                                   uint16_t limit);
   // 3Eh on an open handle that meets a fault on its way: the handle is
   // given back first, as by every close; meet (told whether the handle
-  // The size of the file open on handle number, for a layer that watches
-  // the calls; none for a handle on no disk file.
-  std::optional<uint64_t> FileSize(uint16_t number) const {
-    if (!IsOpen(number) || handles_[number].open == nullptr) return std::nullopt;
-    return handles_[number].open->file->Size();
-  }
   // wrote) answers the call's failure, or nothing to go on with the close.
   using CloseFault = std::function<std::optional<platform::DosAnswer>(bool wrote)>;
   platform::DosAnswer CloseMeeting(uint16_t number, const CloseFault& meet);
@@ -157,10 +171,21 @@ class DosFiles final : public DosServices {
     std::optional<platform::CriticalError> fault;  // met opening the directory
     bool lastEmpty = false;                        // the path ends in a separator, "." or ".."
     uint8_t drive = 0;
+    std::vector<names::DosName> directories;  // from the drive's root
     std::unique_ptr<drives::Directory> directory;
     names::ParsedName name;
     names::Device device = names::Device::kNone;
     std::optional<drives::DirectoryEntry> entry;
+    // The entry under the name that the process deleted in name only (entry
+    // is then empty).
+    std::optional<drives::DirectoryEntry> deleted;
+  };
+
+  // A file the process deleted whose entry the drive still keeps.
+  struct DeletedInName {
+    uint8_t drive = 0;
+    std::vector<names::DosName> directories;
+    drives::DirectoryEntry entry;
   };
 
   enum class Action : uint8_t { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
@@ -189,6 +214,14 @@ class DosFiles final : public DosServices {
   Handle* Find(uint16_t handle);
   std::optional<uint16_t> FreeSlot() const;
   Target Resolve(const char* path);
+  // The delete in name only of this entry of that directory, if any.
+  std::vector<DeletedInName>::iterator DeletedAs(uint8_t drive,
+                                                 const std::vector<names::DosName>& directories,
+                                                 const drives::DirectoryEntry& entry);
+  // Carries out the deletes in name only of drive (every drive when none);
+  // answers whether there were any.
+  bool CarryOutDeletes(std::optional<uint8_t> drive);
+  drives::DriveStatus CarryOut(const DeletedInName& deleted);
   // The shared open file of entry, opened on the drive when no handle holds
   // it yet, and made writable for a handle that writes; none with the
   // drive's status when it cannot be.
@@ -212,6 +245,7 @@ class DosFiles final : public DosServices {
   uint8_t driveCount_ = 5;
   std::array<Handle, kHandleCount> handles_{};
   std::vector<std::unique_ptr<SystemFile>> files_;
+  std::vector<DeletedInName> deletedInName_;
   std::array<uint8_t, 128> defaultArea_{};
   uint8_t* transferArea_ = nullptr;
   std::array<Search, 8> searches_{};

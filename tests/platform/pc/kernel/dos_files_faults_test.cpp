@@ -59,7 +59,12 @@ TEST_F(DosFaultsTest, FullDiskWritesWhatFits) {
   MustClose(handle);
   EXPECT_EQ(dir_.Read("BIG.DAT").size(), 200u);
   EXPECT_FALSE(Delete("BIG.DAT").carry);
-  EXPECT_EQ(M().files.DriveAt(2)->FreeBytes(), 1000u);
+  // The deleted file's room is the disk's as soon as a write needs it.
+  const uint16_t next = MustCreate("NEXT.DAT");
+  EXPECT_EQ(WriteText(next, std::string(1000, 'y')), 1000);
+  EXPECT_EQ(M().files.DriveAt(2)->FreeBytes(), 0u);
+  MustClose(next);
+  EXPECT_FALSE(dir_.Exists("BIG.DAT"));
 }
 
 TEST_F(DosFaultsTest, WriteProtectedDiskWithoutHandlerFails) {
@@ -298,21 +303,21 @@ TEST_F(DosFaultsTest, ReplacementIsDurableStepByStep) {
   using Kind = pc::HostSync::Kind;
   const std::string zul = (dir_.Path() / "zul").string();
   const std::vector<pc::HostSync>& syncs = M().syncs.Syncs();
-  ASSERT_EQ(syncs.size(), 4u);
+  ASSERT_EQ(syncs.size(), 3u);
   EXPECT_EQ(syncs[0].kind, Kind::kDirectory);  // the new entry
   EXPECT_EQ(syncs[0].callIndex, created);
   EXPECT_EQ(syncs[1].kind, Kind::kFileData);
   EXPECT_EQ(syncs[1].hostPath, zul + "/hroute.new");
   EXPECT_EQ(syncs[1].callIndex, closed);
   EXPECT_EQ(Log()[closed].function, 0x3E);
+  // The delete changes nothing on the host: the rename replaces the file.
+  EXPECT_LT(deleted, renamed);
   EXPECT_EQ(syncs[2].kind, Kind::kDirectory);
-  EXPECT_EQ(syncs[2].callIndex, deleted);
-  EXPECT_EQ(syncs[3].kind, Kind::kDirectory);
-  EXPECT_EQ(syncs[3].hostPath, zul);
-  EXPECT_EQ(syncs[3].callIndex, renamed);
+  EXPECT_EQ(syncs[2].hostPath, zul);
+  EXPECT_EQ(syncs[2].callIndex, renamed);
   // Reading syncs nothing.
   MustClose(MustOpen("\\ZUL\\HROUTE.SYS", 0));
-  EXPECT_EQ(syncs.size(), 4u);
+  EXPECT_EQ(syncs.size(), 3u);
 }
 
 TEST_F(DosFaultsTest, CallLogRecordsEachCall) {

@@ -299,7 +299,9 @@ TEST_F(DosFilesTest, DeleteFiles) {
   dir_.Write("zul/hroute.sys", "old");
   dir_.Write("zul/sub/x", "");
   EXPECT_EQ(Show(Delete("\\ZUL\\HROUTE.SYS")), "0");
-  EXPECT_FALSE(dir_.Exists("zul/hroute.sys"));
+  // Gone for the process at once; on the host when the process ends.
+  EXPECT_EQ(Show(Open("\\ZUL\\HROUTE.SYS", 0)), "carry 2");
+  EXPECT_TRUE(dir_.Exists("zul/hroute.sys"));
   const struct {
     const char* path;
     const char* answer;
@@ -313,6 +315,8 @@ TEST_F(DosFilesTest, DeleteFiles) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(Show(Delete(c.path)), c.answer);
   }
+  M().files.CloseAllAtExit();
+  EXPECT_FALSE(dir_.Exists("zul/hroute.sys"));
   EXPECT_TRUE(dir_.Exists("zul/sub/x"));
 }
 

@@ -166,8 +166,8 @@ TEST_F(HostSharingTest, FileHeldElsewhereIsNeitherDeletedNorRenamed) {
         EXPECT_EQ(dir_.Read(kFile), kText);
       } else {
         EXPECT_FALSE(answer.carry) << answer.ax;
-        EXPECT_EQ(HostNames(),
-                  c.rename ? std::vector<std::string>{"RENAMED.SYS"} : std::vector<std::string>{});
+        // A delete leaves the host file until the process ends.
+        EXPECT_EQ(HostNames(), std::vector<std::string>{c.rename ? "RENAMED.SYS" : kFile});
       }
     }
     if (c.ownAccess >= 0) {
@@ -176,6 +176,10 @@ TEST_F(HostSharingTest, FileHeldElsewhereIsNeitherDeletedNorRenamed) {
       MustClose(own);
     }
     if (c.rename && !c.refused) std::filesystem::remove(dir_.Path() / "RENAMED.SYS");
+    if (!c.rename && !c.refused) {
+      M().files.CloseAllAtExit();
+      EXPECT_EQ(HostNames(), std::vector<std::string>{});
+    }
   }
 }
 

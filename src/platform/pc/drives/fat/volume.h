@@ -30,6 +30,9 @@
 //   shorter chain;
 // - a directory grows by a zeroed cluster, linked into its chain before an
 //   entry is put in it;
+// - a file put in the place of another (ReplaceIn) loses its own entry
+//   first, then the other's entry names its chain, size and date in one
+//   sector write, then the other's chain is freed;
 // - FAT32's FSInfo count is marked unknown before the FAT first changes and
 //   made true again when the volume is synced.
 // A file that already has clusters on disk and grows past them gets its
@@ -173,6 +176,15 @@ class Volume {
   Status DeleteIn(uint32_t directory, const ShortName& name);
   Status RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
                   const ShortName& to);
+  // What DeleteIn would refuse or meet before it writes, for the entry
+  // found; nothing is written.
+  Status MayDelete(const EntryInfo& entry);
+  // Puts the file from in the place of the file replaced of toDirectory,
+  // under replaced's name, so that a cut at any write leaves replaced's
+  // entry naming the old file or the new one, whole (volume_replace.cpp).
+  // replacedStays tells whether the old file is still there as it was.
+  Status ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
+                   const ShortName& replaced, bool& replacedStays);
 
   // Functions 4Eh and 4Fh. Read-only and archived files are always found;
   // hidden and system files and directories only when attributes has their

@@ -1,0 +1,180 @@
+// Deletes in name only, on a host directory and on a FAT image: after 41h
+// the file is gone for every DOS call, while the drive keeps it until a
+// rename onto its name replaces it in one step or the process ends.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/dos_file.h"
+#include "platform/find_record.h"
+#include "platform/pc/drives/fat/fat_tools.h"
+#include "platform/pc/machine/machine.h"
+#include "support/machine_rig.h"
+
+namespace platform_pc_test {
+namespace {
+
+using platform::dos::Close;
+using platform::dos::Create;
+using platform::dos::Delete;
+using platform::dos::FindFirst;
+using platform::dos::FindNext;
+using platform::dos::Open;
+using platform::dos::Rename;
+
+std::string Show(platform::DosAnswer answer) {
+  return (answer.carry ? "carry " : "") + std::to_string(answer.ax);
+}
+
+// Drive C: on a host directory or on a FAT12 floppy image, with the host's
+// view of its files.
+class DriveUnderTest {
+ public:
+  explicit DriveUnderTest(bool image) {
+    if (!image) return;
+    image_ = fat_test::TestImage::Make(fat_test::ImageShape{"fat12"}, imageDir_.Path().string());
+  }
+
+  bool Image() const { return image_.has_value(); }
+
+  void Put(const std::string& path, const std::string& bytes) {
+    if (Image()) {
+      image_->MakeDirectory("/ZUL");
+      image_->Put("/" + path, bytes);
+    } else {
+      dir_.Write(path, bytes);
+    }
+  }
+  // The file's bytes on the host, or none.
+  std::optional<std::string> Get(const std::string& path) const {
+    if (Image()) return image_->Exists("/" + path) ? image_->Get("/" + path) : std::nullopt;
+    if (!dir_.Exists(path)) return std::nullopt;
+    return dir_.Read(path);
+  }
+  std::vector<std::string> CheckerFindings() const {
+    return Image() ? image_->CheckerFindings() : std::vector<std::string>{};
+  }
+
+  pc::MachineConfig Config() const {
+    pc::MachineConfig config = vorla_test::TestConfig(dir_);
+    if (Image()) {
+      config.drives.front().hostDirectory = image_->Path();
+      config.drives.front().image = true;
+    }
+    return config;
+  }
+
+ private:
+  vorla_test::TempDir dir_;
+  vorla_test::TempDir imageDir_;
+  std::optional<fat_test::TestImage> image_;
+};
+
+class DeletedInName : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !fat_test::ToolsPresent()) {
+      GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    }
+    drive_.emplace(GetParam());
+  }
+
+  void Boot() {
+    machine_ = std::make_unique<pc::Machine>(drive_->Config());
+    current_ = std::make_unique<pc::CurrentMachine>(*machine_);
+  }
+  void EndProcess() {
+    machine_->files.CloseAllAtExit();
+    current_.reset();
+    machine_.reset();
+  }
+
+  void WriteNew(const char* path, const std::string& bytes) {
+    const platform::DosAnswer created = Create(path, 0);
+    ASSERT_FALSE(created.carry) << path;
+    const platform::DosAnswer wrote =
+        platform::dos::Write(created.ax, reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<uint16_t>(bytes.size()));
+    EXPECT_EQ(Show(wrote), std::to_string(bytes.size()));
+    EXPECT_FALSE(Close(created.ax).carry);
+  }
+
+  // The names find first and find next give for pattern.
+  std::set<std::string> Found(const char* pattern) {
+    platform::FindRecord record{};
+    platform::dos::SetDiskTransferArea(reinterpret_cast<uint8_t*>(&record));
+    std::set<std::string> names;
+    for (platform::DosAnswer answer = FindFirst(pattern, 0); !answer.carry;
+         answer = FindNext()) {
+      names.insert(record.name);
+    }
+    return names;
+  }
+
+  std::optional<DriveUnderTest> drive_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::CurrentMachine> current_;
+};
+
+TEST_P(DeletedInName, IsGoneForDosAndReplacedInOneStepByARename) {
+  drive_->Put("ZUL/HROUTE.SYS", "old\r\n");
+  drive_->Put("ZUL/OTHER.TXT", "other\r\n");
+  Boot();
+  WriteNew("\\ZUL\\HROUTE.NEW", "new\r\n");
+  ASSERT_EQ(Show(Delete("\\ZUL\\HROUTE.SYS")), "0");
+  // DOS's answers for a file that is gone.
+  const struct {
+    const char* what;
+    platform::DosAnswer answer;
+    const char* expected;
+  } gone[] = {
+      {"open", Open("\\ZUL\\HROUTE.SYS", 0), "carry 2"},
+      {"delete", Delete("\\ZUL\\HROUTE.SYS"), "carry 2"},
+      {"rename from it", Rename("\\ZUL\\HROUTE.SYS", "\\ZUL\\X.SYS"), "carry 2"},
+      {"find first by name", FindFirst("\\ZUL\\HROUTE.SYS", 0), "carry 2"},
+  };
+  for (const auto& c : gone) EXPECT_EQ(Show(c.answer), c.expected) << c.what;
+  EXPECT_EQ(Found("\\ZUL\\*.*"), (std::set<std::string>{"HROUTE.NEW", "OTHER.TXT"}));
+  // The drive still holds the old file until the rename replaces it.
+  EXPECT_EQ(drive_->Get("ZUL/HROUTE.SYS"), "old\r\n");
+  ASSERT_EQ(Show(Rename("\\ZUL\\HROUTE.NEW", "\\ZUL\\HROUTE.SYS")), "0");
+  EXPECT_EQ(drive_->Get("ZUL/HROUTE.SYS"), "new\r\n");
+  EXPECT_EQ(drive_->Get("ZUL/HROUTE.NEW"), std::nullopt);
+  EXPECT_EQ(Found("\\ZUL\\*.*"), (std::set<std::string>{"HROUTE.SYS", "OTHER.TXT"}));
+  EndProcess();
+  EXPECT_EQ(drive_->Get("ZUL/HROUTE.SYS"), "new\r\n");
+  EXPECT_EQ(drive_->Get("ZUL/OTHER.TXT"), "other\r\n");
+  EXPECT_EQ(drive_->CheckerFindings(), std::vector<std::string>{});
+}
+
+TEST_P(DeletedInName, IsCarriedOutByACreateOfItsNameOrAtTheEnd) {
+  drive_->Put("ZUL/A.TXT", "a\r\n");
+  drive_->Put("ZUL/B.TXT", "b\r\n");
+  drive_->Put("ZUL/C.TXT", "c\r\n");
+  Boot();
+  // A create of the name makes a new file in place of the old.
+  ASSERT_EQ(Show(Delete("\\ZUL\\A.TXT")), "0");
+  WriteNew("\\ZUL\\A.TXT", "again\r\n");
+  EXPECT_EQ(drive_->Get("ZUL/A.TXT"), "again\r\n");
+  // A rename onto the name that DOS refuses (its file is missing) leaves
+  // the delete for the end.
+  ASSERT_EQ(Show(Delete("\\ZUL\\B.TXT")), "0");
+  EXPECT_EQ(Show(Rename("\\ZUL\\MISSING.TXT", "\\ZUL\\B.TXT")), "carry 2");
+  ASSERT_EQ(Show(Delete("\\ZUL\\C.TXT")), "0");
+  EXPECT_EQ(drive_->Get("ZUL/B.TXT"), "b\r\n");
+  EndProcess();
+  EXPECT_EQ(drive_->Get("ZUL/A.TXT"), "again\r\n");
+  EXPECT_EQ(drive_->Get("ZUL/B.TXT"), std::nullopt);
+  EXPECT_EQ(drive_->Get("ZUL/C.TXT"), std::nullopt);
+  EXPECT_EQ(drive_->CheckerFindings(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DeletedInName, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Image") : std::string("Directory");
+                         });
+
+}  // namespace
+}  // namespace platform_pc_test
