@@ -106,8 +106,7 @@ class DeletedInName : public ::testing::TestWithParam<bool> {
     platform::FindRecord record{};
     platform::dos::SetDiskTransferArea(reinterpret_cast<uint8_t*>(&record));
     std::set<std::string> names;
-    for (platform::DosAnswer answer = FindFirst(pattern, 0); !answer.carry;
-         answer = FindNext()) {
+    for (platform::DosAnswer answer = FindFirst(pattern, 0); !answer.carry; answer = FindNext()) {
       names.insert(record.name);
     }
     return names;
