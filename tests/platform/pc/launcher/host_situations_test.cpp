@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pc/drives/fat/fat_tools.h"
 #include "support/machine_rig.h"
 #include "support/process.h"
 #include "support/route_paths.h"
@@ -342,6 +343,39 @@ TEST(HostSituations, TheCommandThatMendsACutRunWorks) {
   result = RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(dir.Read(kRouteFile), kResult);
+}
+
+// The same on disk images, a superfloppy and a partition: the command is
+// mtools' with the volume's offset in the image, and it works.
+TEST(HostSituations, TheCommandThatMendsACutRunOnAnImageWorks) {
+  if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+  TempDir dir;
+  for (const fat_test::ImageShape& shape :
+       {fat_test::ImageShape{"floppy", 12, 1440},
+        fat_test::ImageShape{"fat16", 16, 16384, 512, 1, 2048}}) {
+    SCOPED_TRACE(shape.name);
+    const std::optional<fat_test::TestImage> image =
+        fat_test::TestImage::Make(shape, dir.Path().string());
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->MakeDirectory("/ZUL"));
+    ASSERT_TRUE(image->MakeDirectory("/ZUL/SYSTEM"));
+    ASSERT_TRUE(image->Put("/ZUL/SYSTEM/HROUTE.NEW", kRoute));
+    ProcessResult result = RunProcess(VORLA_BINARY, {"--drive", "C=" + image->Path()});
+    ASSERT_EQ(result.exitCode, 53);
+    std::string place = image->Path();
+    if (image->VolumeOffset() != 0) place += "@@" + std::to_string(image->VolumeOffset());
+    const std::string command = "mren -i " + place + " ::/ZUL/SYSTEM/HROUTE.NEW HROUTE.SYS";
+    EXPECT_EQ(result.err, "vorla: stopped with error 53 (file not found): no HROUTE.SYS in " +
+                              image->Path() +
+                              ":\\ZUL\\SYSTEM, but HROUTE.NEW is there: the last run was cut "
+                              "between deleting the route file and renaming the new one, and "
+                              "HROUTE.NEW holds its complete result; put it back with: " +
+                              command + "\n");
+    ASSERT_EQ(Shell(command).exitCode, 0) << command;
+    result = RunProcess(VORLA_BINARY, {"--drive", "C=" + image->Path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), std::optional<std::string>(kResult));
+  }
 }
 
 // A reader that closes the pipe ends nothing: the run completes, replaces
