@@ -78,9 +78,10 @@ TEST_F(ImageRuns, ReplacesTheRouteFileOnEveryKindOfImage) {
     ImageShape shape;
     uint32_t partition = 0;
   };
-  for (const Case& c : {Case{{"floppy", 12, 1440}, 0}, Case{{"fat16", 16, 32768, 512, 0, 2048}, 0},
-                        Case{{"fat32", 32, 40000, 512, 1, 2048}, 1},
-                        Case{{"sectors4096", 16, 40000, 4096, 1}, 0}}) {
+  for (const Case& c :
+       {Case{{"floppy", 12, 1440}, 0}, Case{{"fat16", 16, 32768, 512, 0, 2048}, 0},
+        Case{{"fat32", 32, 40000, 512, 1, 2048}, 1}, Case{{"sectors4096", 16, 40000, 4096, 1}, 0},
+        Case{{"fat32_sectors4096", 32, 280000, 4096, 1}, 0}}) {
     SCOPED_TRACE(c.shape.name);
     const TestImage image = Image(c.shape, route);
     const vorla_test::RunResult run = Run(image, c.partition);
@@ -89,6 +90,7 @@ TEST_F(ImageRuns, ReplacesTheRouteFileOnEveryKindOfImage) {
         << run.output;
     EXPECT_EQ(image.Get("/ZUL/SYSTEM/HROUTE.SYS"), model.newFile);
     EXPECT_FALSE(image.Exists("/ZUL/SYSTEM/HROUTE.NEW"));
+    EXPECT_EQ(image.Attributes("/ZUL/SYSTEM/HROUTE.SYS"), "A");
     EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{});
   }
 }

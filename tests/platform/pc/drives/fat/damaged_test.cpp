@@ -146,9 +146,6 @@ TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
   expectFault(volume.Open(PathOf(kRoutePath), Access::kRead).status, "open");
   expectFault(volume.Delete(PathOf(kRoutePath)), "delete");
   expectFault(volume.Create(PathOf(kRoutePath), 0).status, "create");
-  const Replacement job = ReplaceRoute(volume, "new\r\n");
-  EXPECT_EQ(job.failedStep, "open");
-  expectFault(job.status, "route job");
   if (damage.renameFails) {
     expectFault(volume.Rename(PathOf(kRoutePath), PathOf(kNewPath)), "rename");
     pc::fat::FindCursor cursor;

@@ -1,5 +1,4 @@
-// The volume engine mounted on a test image, and the route job run on it the
-// way the program runs it through DOS.
+// The volume engine mounted on a test image, and the names the tests use.
 #pragma once
 
 #include <memory>
@@ -31,20 +30,6 @@ pc::fat::VolumePath PathOf(const std::string& text);
 // The route file and the new file of the program.
 inline const char* const kRoutePath = "\\ZUL\\SYSTEM\\HROUTE.SYS";
 inline const char* const kNewPath = "\\ZUL\\SYSTEM\\HROUTE.NEW";
-
-struct Replacement {
-  pc::fat::Status status;  // of the first step that failed
-  std::string failedStep;  // "write", "delete", ...; empty when done
-  std::string readBack;    // the route file's bytes as the volume gave them
-};
-
-// What the program does: reads the route file in 512-byte pieces, creates
-// the new file (create, close, open for writing, cut at 0), writes
-// newBytes in 512-byte pieces, closes both, deletes the route file, renames
-// the new one, and at the end syncs the volume as the process exit does.
-// A failure stops the job where the program would stop (after closing
-// what is open).
-Replacement ReplaceRoute(pc::fat::Volume& volume, const std::string& newBytes);
 
 // Description of a status for test messages.
 std::string Describe(const pc::fat::Status& status);

@@ -1,5 +1,7 @@
-// The route job on a table of images made by mkfs.fat, read back with
-// mtools and checked with fsck.fat.
+// The volume's limits on images made by mkfs.fat, read back with mtools and
+// checked with fsck.fat: a read-only file, a write-protected image, a volume
+// that fills up. (The whole program's runs on every kind of image are in
+// ../image_drive_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -44,60 +46,26 @@ class ImageTest : public ::testing::Test {
   vorla_test::TempDir dir_;
 };
 
-class Images : public ImageTest, public ::testing::WithParamInterface<ImageShape> {};
-
-TEST_P(Images, RouteJobReplacesTheRouteFile) {
-  const std::string route = RouteFile(GetParam().fatBits == 12 ? 40000 : 300000);
-  std::optional<TestImage> image = Prepared(GetParam(), route);
-  ASSERT_TRUE(image);
-  const std::string expected = vorla_test::ModelPass(route).newFile;
-  {
-    Mounted mounted = MountImage(image->Path());
-    ASSERT_TRUE(mounted.volume) << mounted.refusal.Text();
-    const Replacement job = ReplaceRoute(*mounted.volume, expected);
-    ASSERT_EQ(job.failedStep, "") << Describe(job.status);
-    EXPECT_EQ(job.readBack, route);
-  }
-  EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), expected);
-  EXPECT_FALSE(image->Exists("/ZUL/SYSTEM/HROUTE.NEW"));
-  EXPECT_NE(image->Listing("/ZUL/SYSTEM").find("2024-05-17  10:20"), std::string::npos)
-      << image->Listing("/ZUL/SYSTEM");
-  EXPECT_EQ(image->Attributes("/ZUL/SYSTEM/HROUTE.SYS"), "A");
-  EXPECT_EQ(image->CheckerFindings(), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Images,
-    ::testing::Values(ImageShape{"fat12_floppy", 12, 1440},
-                      ImageShape{"fat16_partition", 16, 32768, 512, 0, 2048},
-                      ImageShape{"fat32_partition", 32, 40000, 512, 1, 2048},
-                      ImageShape{"fat16_4096_byte_sectors", 16, 40000, 4096, 1},
-                      ImageShape{"fat32_4096_byte_sectors", 32, 280000, 4096, 1}),
-    [](const auto& info) { return info.param.name; });
-
 using ImageLimits = ImageTest;
 
-TEST_F(ImageLimits, ReadOnlyRouteFileRefusesTheDeleteAndKeepsBothFiles) {
+TEST_F(ImageLimits, ReadOnlyRouteFileRefusesTheDeleteAndKeepsItsBytes) {
   const std::string route = RouteFile(3000);
   std::optional<TestImage> image = Prepared({"read_only", 12, 1440}, route);
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->SetAttributes("+r", "/ZUL/SYSTEM/HROUTE.SYS"));
-  const std::string expected = vorla_test::ModelPass(route).newFile;
   {
     Mounted mounted = MountImage(image->Path());
     ASSERT_TRUE(mounted.volume);
-    const Replacement job = ReplaceRoute(*mounted.volume, expected);
-    EXPECT_EQ(job.failedStep, "delete");
-    EXPECT_EQ(job.status.Error(), DosError::kAccessDenied);
+    pc::fat::Volume& volume = *mounted.volume;
+    EXPECT_EQ(volume.Delete(PathOf(kRoutePath)).Error(), DosError::kAccessDenied);
     // The program's opening for writing is refused the same way.
-    auto opened = mounted.volume->Open(PathOf(kRoutePath), pc::fat::Access::kWrite);
-    EXPECT_EQ(opened.status.Error(), DosError::kAccessDenied);
-    EXPECT_EQ(mounted.volume->Rename(PathOf(kRoutePath), PathOf("\\ZUL\\OTHER.SYS")).Error(),
+    EXPECT_EQ(volume.Open(PathOf(kRoutePath), pc::fat::Access::kWrite).status.Error(),
               DosError::kAccessDenied);
-    EXPECT_TRUE(mounted.volume->Sync().Ok());
+    EXPECT_EQ(volume.Rename(PathOf(kRoutePath), PathOf("\\ZUL\\OTHER.SYS")).Error(),
+              DosError::kAccessDenied);
+    EXPECT_TRUE(volume.Sync().Ok());
   }
   EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), route);
-  EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.NEW"), expected);
   EXPECT_EQ(image->CheckerFindings(), std::vector<std::string>{});
 }
 
@@ -117,12 +85,10 @@ TEST_F(ImageLimits, WriteProtectedImageAnswersTheWriteProtectFaultAndStaysUnchan
     Mounted mounted = MountImage(image->Path(), false, way.flag);
     ASSERT_TRUE(mounted.volume);
     EXPECT_FALSE(mounted.volume->Writable());
-    const Replacement job = ReplaceRoute(*mounted.volume, "X\r\n");
-    EXPECT_EQ(job.readBack, route);
-    EXPECT_EQ(job.failedStep, "create");
-    ASSERT_TRUE(job.status.IsFault());
-    EXPECT_EQ(job.status.Fault(), (pc::fat::DiskFault{CriticalError::kWriteProtect,
-                                                      pc::fat::DiskArea::kDirectory, true}));
+    const pc::fat::Status created = mounted.volume->Create(PathOf(kNewPath), 0).status;
+    ASSERT_TRUE(created.IsFault());
+    EXPECT_EQ(created.Fault(), (pc::fat::DiskFault{CriticalError::kWriteProtect,
+                                                   pc::fat::DiskArea::kDirectory, true}));
     EXPECT_EQ(mounted.volume->Delete(PathOf(kRoutePath)).Fault().code,
               CriticalError::kWriteProtect);
     EXPECT_EQ(mounted.volume->Rename(PathOf(kRoutePath), PathOf(kNewPath)).Fault().code,
@@ -158,8 +124,15 @@ TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
     Mounted mounted = MountImage(image->Path());
     ASSERT_TRUE(mounted.volume);
     ASSERT_EQ(mounted.volume->GetFreeSpace().freeClusters, 37u);
-    const Replacement job = ReplaceRoute(*mounted.volume, expected);
-    EXPECT_EQ(job.failedStep, "short write");
+    auto created = mounted.volume->Create(PathOf(kNewPath), 0);
+    ASSERT_TRUE(created.Ok());
+    // The write stops at the end of the last cluster it could get.
+    auto written =
+        mounted.volume->Write(created.value, 0, reinterpret_cast<const uint8_t*>(expected.data()),
+                              static_cast<uint32_t>(expected.size()));
+    ASSERT_TRUE(written.Ok());
+    EXPECT_EQ(written.value, 37u * 512);
+    EXPECT_TRUE(mounted.volume->Close(created.value).Ok());
     EXPECT_EQ(mounted.volume->GetFreeSpace().freeClusters, 0u);
   }
   EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), route);
