@@ -372,10 +372,35 @@ TEST(HostSituations, TheCommandThatMendsACutRunOnAnImageWorks) {
                               "HROUTE.NEW holds its complete result; put it back with: " +
                               command + "\n");
     ASSERT_EQ(Shell(command).exitCode, 0) << command;
+    // A read-only image is named as the cause of error 70.
+    ASSERT_EQ(::chmod(image->Path().c_str(), 0444), 0);
+    result = RunProcess(VORLA_BINARY, {"--drive", "C=" + image->Path()});
+    EXPECT_EQ(result.exitCode, 70);
+    EXPECT_NE(result.err.find("the image " + image->Path() +
+                              " is read-only (no write permission), so drive C: is "
+                              "write-protected; the route file is intact; make it writable"),
+              std::string::npos)
+        << result.err;
+    ASSERT_EQ(::chmod(image->Path().c_str(), 0644), 0);
     result = RunProcess(VORLA_BINARY, {"--drive", "C=" + image->Path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), std::optional<std::string>(kResult));
   }
+}
+
+// --screen-dump -: the screen's rows on standard output, after what the
+// program wrote there (the screen itself stays blank, the output being
+// redirected).
+TEST(HostSituations, AScreenDumpToStandardOutput) {
+  TempDir dir;
+  dir.Write(kRouteFile, kRoute);
+  const ProcessResult result =
+      RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string(), "--screen-dump", "-"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += std::string(80, ' ') + "\n";
+  EXPECT_EQ(result.out, "DUPES: 0DUPES: 1 " + screen);
+  EXPECT_FALSE(fs::exists("-"));
 }
 
 // A reader that closes the pipe ends nothing: the run completes, replaces
