@@ -218,7 +218,7 @@ std::string Report::AccessDenied() const {
   if (!record.routeOpened) {
     if (::access(route.path.c_str(), R_OK) != 0) {
       return RoutePath() + " cannot be read (no read permission for " + User() +
-             ")\x1fgive it with chmod or run vorla as the file's owner";
+             ")\x1fgive it read permission (chmod u+r), or run vorla as the file's owner";
     }
   } else if (!record.newOpened) {
     const ProbedEntry& made = probe_.newFile;
@@ -232,7 +232,7 @@ std::string Report::AccessDenied() const {
     if (made.kind == Kind::kMissing && !Writable(dir)) {
       return "cannot create " + NewPath() + ": the directory " + dir +
              " is not writable (no write permission for " + User() +
-             ")\x1fgive it with chmod or run vorla as the directory's owner";
+             ")\x1fgive it write permission (chmod u+w), or run vorla as the directory's owner";
     }
     if (made.kind != Kind::kMissing && made.kind != Kind::kFile) return PathFault(made, 2);
   } else if (record.newComplete && !record.routeDeleted) {
@@ -267,8 +267,11 @@ std::string Report::WriteProtected() const {
              " is write-protected\x1fmake it writable (chmod u+w) to let vorla change it";
     }
   }
-  return "another process holds " + RoutePath() +
-         " or HROUTE.NEW open with a lock (a sharing violation)\x1frun vorla again when it is done";
+  // The file the program could not open, or could not delete.
+  const RouteFileRecord& record = Record();
+  const bool route = !record.routeOpened || (record.newComplete && !record.routeDeleted);
+  return "another process holds " + (route ? RoutePath() : NewPath()) +
+         " open with a lock (a sharing violation)\x1frun vorla again when it is done";
 }
 
 std::string Report::LineTooLong() const {
@@ -289,7 +292,8 @@ std::string Report::Cause() const {
     if (const ProbedEntry* fault = probe_.FirstFault(); fault != nullptr) {
       return PathFault(*fault, static_cast<size_t>(fault - probe_.steps.data()));
     }
-  } else if (!Record().routeOpened && end_.exitCode == 53 && end_.newFileBytes) {
+  }
+  if (Image() && !Record().routeOpened && end_.exitCode == 53 && end_.newFileBytes) {
     return "no HROUTE.SYS in " + drive_.hostDirectory.string() +
            ":\\ZUL\\SYSTEM, but HROUTE.NEW is there: the last run was cut between deleting the "
            "route file and renaming the new one, and HROUTE.NEW holds its complete result; put "

@@ -4,6 +4,7 @@
 // files with LF line ends, closed pipes and stops by a signal. Each case
 // runs the built vorla and checks its exit status, its lines on standard
 // error and the files it leaves.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -386,6 +387,27 @@ TEST(HostSituations, TheCommandThatMendsACutRunOnAnImageWorks) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(image->Get("/ZUL/SYSTEM/HROUTE.SYS"), std::optional<std::string>(kResult));
   }
+}
+
+// A route file another process holds with a lock: error 70 says so, not
+// that the drive is write-protected.
+TEST(HostSituations, ALockedRouteFileIsNamed) {
+  TempDir dir;
+  dir.Write(kRouteFile, kRoute);
+  const int held = ::open(dir.File(kRouteFile).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+  const ProcessResult result = RunProcess(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()});
+  ::close(held);
+  EXPECT_EQ(result.exitCode, 70);
+  EXPECT_EQ(result.err,
+            "vorla: stopped with error 70 (write-protected, or a sharing or lock violation): "
+            "another process holds " +
+                dir.File(kRouteFile) +
+                " open with a lock (a sharing violation); run vorla again when it is done\n");
+  EXPECT_EQ(dir.Read(kRouteFile), kRoute);
 }
 
 // --screen-dump -: the screen's rows on standard output, after what the
