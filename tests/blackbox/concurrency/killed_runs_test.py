@@ -4,7 +4,9 @@ route file: at random moments, and on entry to each system call of the end
 phase (from the last read of the route file to the exit), the second by
 strace's injection. After every kill the route file is intact or replaced,
 never absent (the drive renames the new file over the route file the
-program deleted), and the drive's lock is free again.
+program deleted), with its mode kept; a new file left behind is its
+owner's alone (or has the route file's mode, which it takes just before the
+rename); and the drive's lock is free again.
 
 Usage: killed_runs_test.py VORLA [SEED]
 Skipped (77) without strace or where tracing is refused.
@@ -32,11 +34,24 @@ ENVIRONMENT = dict(os.environ)
 ENVIRONMENT["ASAN_OPTIONS"] = ENVIRONMENT.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 
 
+# The route file's mode, which the replaced one keeps: not the umask's, so
+# that a file that merely got the umask's mode is told apart.
+ROUTE_MODE = 0o640
+
+
 def check_after_kill(drive, label, tally):
     state = drive.state()
     tally[state] = tally.get(state, 0) + 1
     if state not in (INTACT, REPLACED):
         failures.append("%s: %s" % (label, state))
+    # The new file is its owner's alone until, just before it replaces the
+    # route file, it takes the route file's mode.
+    if os.path.exists(drive.new) and os.stat(drive.new).st_mode & 0o7777 not in (0o600,
+                                                                                ROUTE_MODE):
+        failures.append("%s: hroute.new has mode %o" % (label, os.stat(drive.new).st_mode))
+    if state == REPLACED and os.stat(drive.route).st_mode & 0o7777 != ROUTE_MODE:
+        failures.append("%s: the replaced route file has mode %o" %
+                        (label, os.stat(drive.route).st_mode))
     if not drive.lock_is_free():
         failures.append("%s: the drive is still locked after the kill" % label)
     return state
@@ -143,7 +158,8 @@ def main():
     chooser = random.Random(seed)
     with tempfile.TemporaryDirectory() as scratch:
         for size, kills in ((20_000, 120), (3_000_000, 80)):
-            drive = RouteDrive(os.path.join(scratch, "c%d" % size), make_route_text(size, seed))
+            drive = RouteDrive(os.path.join(scratch, "c%d" % size), make_route_text(size, seed),
+                               ROUTE_MODE)
             spread, tally, finished = random_kills(vorla, drive, kills, chooser)
             print_tally("route file of %d bytes: %d SIGKILLs within %.1f ms of the start "
                         "(%d runs had ended before it):" % (len(drive.original), kills,

@@ -53,8 +53,10 @@ def deduplicate(text):
 class RouteDrive:
     """A host directory mapped as drive C: with \\zul\\system\\hroute.sys."""
 
-    def __init__(self, root, original):
+    def __init__(self, root, original, mode=None):
+        """mode: the route file's permission bits, when not the umask's."""
         self.root = root
+        self.mode = mode
         self.system = os.path.join(root, "zul", "system")
         self.route = os.path.join(self.system, "hroute.sys")
         self.new = os.path.join(self.system, "hroute.new")
@@ -70,6 +72,8 @@ class RouteDrive:
         os.makedirs(self.system)
         with open(self.route, "wb") as route:
             route.write(self.original)
+        if self.mode is not None:
+            os.chmod(self.route, self.mode)
 
     def args(self, *extra):
         return ["--drive", "C=" + self.root, *extra]
