@@ -122,7 +122,7 @@ uint16_t StringSpaceFreeBytes() {
 
 namespace {
 
-Text Place(uint16_t slot, uint16_t length, uint16_t size) {
+[[gnu::always_inline]] inline Text Place(uint16_t slot, uint16_t length, uint16_t size) {
   StoreWord(space.textTop, slot);
   Descriptor& d = space.slots[slot];
   d.offset = static_cast<uint16_t>(space.textTop + 2);
@@ -213,17 +213,19 @@ bool TextEqual(Text a, Text b) {
 }
 
 void FreeText(Text& value) {
-  if (value.slot == 0) return;
-  Descriptor& d = space.slots[value.slot];
+  const uint16_t slot = value.slot;
+  if (slot == 0) return;
+  const Descriptor& d = space.slots[slot];
   const uint16_t start = static_cast<uint16_t>(d.offset - 2);
-  const uint16_t size = TextCostBytes(d.length);
+  // A value in a slot of its own is never empty: its cost without the test.
+  const auto size = static_cast<uint16_t>(((d.length + 1u) & ~1u) + 2u);
   if (start + size == space.textTop) {
     space.textTop = start;
   } else {
     space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
   }
-  d = Descriptor{};
-  space.freeSlots |= uint32_t{1} << value.slot;
+  // The slot's descriptor is left as it is: a free slot's is never read.
+  space.freeSlots |= uint32_t{1} << slot;
   value = Text{};
 }
 

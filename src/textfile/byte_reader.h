@@ -29,6 +29,14 @@ inline int TakeByte(ChannelRecord& record) {
   return TakeByteSlowly(record);
 }
 
+// True when the next TakeByte answers a byte straight from the buffer. Then
+// a test for a next byte needs neither TakeByte nor PutBack; otherwise
+// TakeByteSlowly and PutBack give the answer TakeByte would.
+[[gnu::always_inline]] inline bool ByteAtHand(const ChannelRecord& record) {
+  return record.moreData && record.position < record.filled &&
+         (record.buffer[record.position] != kCtrlZ || record.isDevice);
+}
+
 // Steps back over the byte the last TakeByte returned.
 inline void PutBack(ChannelRecord& record) {
   --record.position;

@@ -105,10 +105,12 @@ Text ReadLine(Channel channel) {
   if (found == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (found->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kInputPastEnd);
   ChannelRecord& record = *found;
-  if (textfile::TakeByte(record) == textfile::kEndOfData) {
-    RaiseError(ErrorNumber::kInputPastEnd);
+  if (!textfile::ByteAtHand(record)) {
+    if (textfile::TakeByteSlowly(record) == textfile::kEndOfData) {
+      RaiseError(ErrorNumber::kInputPastEnd);
+    }
+    textfile::PutBack(record);
   }
-  textfile::PutBack(record);
 
   LineCollector line;
   // The common line: its CR and the byte after it in the buffer, short
