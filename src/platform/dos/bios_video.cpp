@@ -9,6 +9,7 @@ namespace platform::bios {
 using dos_backend::CallVideo;
 using dos_backend::OffsetOf;
 using dos_backend::Registers;
+using dos_backend::Video;
 
 namespace {
 
@@ -19,15 +20,15 @@ uint16_t Pair(uint8_t high, uint8_t low) {
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
-  CallVideo(mode);
+  Video(mode);
 }
 
 void SetCursorShape(uint16_t shape) {
-  CallVideo(0x0100, 0, shape);
+  Video(0x0100, 0, shape);
 }
 
 void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-  CallVideo(0x0200, Pair(page, 0), 0, Pair(row, column));
+  Video(0x0200, Pair(page, 0), 0, Pair(row, column));
 }
 
 CursorAnswer GetCursor(uint8_t page) {
@@ -37,16 +38,16 @@ CursorAnswer GetCursor(uint8_t page) {
 }
 
 void SelectDisplayPage(uint8_t page) {
-  CallVideo(Pair(0x05, page));
+  Video(Pair(0x05, page));
 }
 
 void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
               uint8_t right) {
-  CallVideo(Pair(0x06, lines), Pair(attribute, 0), Pair(top, left), Pair(bottom, right));
+  Video(Pair(0x06, lines), Pair(attribute, 0), Pair(top, left), Pair(bottom, right));
 }
 
 void WriteCharacters(uint8_t character, uint8_t page, uint8_t attribute, uint16_t count) {
-  CallVideo(Pair(0x09, character), Pair(page, attribute), count);
+  Video(Pair(0x09, character), Pair(page, attribute), count);
 }
 
 VideoModeAnswer GetVideoMode() {
@@ -57,7 +58,7 @@ VideoModeAnswer GetVideoMode() {
 
 void SetPaletteRegisters(const uint8_t* registers) {
   // ES:DX: ES holds the program's data segment.
-  CallVideo(0x1002, 0, 0, OffsetOf(registers));
+  Video(0x1002, 0, 0, OffsetOf(registers));
 }
 
 uint8_t GetFontRows(uint8_t presetDl) {

@@ -7,6 +7,7 @@ namespace platform::dos {
 
 using dos_backend::AnswerOf;
 using dos_backend::CallDos;
+using dos_backend::DosResult;
 using dos_backend::OffsetOf;
 using dos_backend::Registers;
 
@@ -39,12 +40,12 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
 }
 
 void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) Write(handle, bytes + i, 1);
+  VorlaWriteEachByte(handle, bytes, count);
 }
 
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {
   const auto distance = static_cast<uint32_t>(offset);
-  const Registers answer =
+  const DosResult answer =
       CallDos(static_cast<uint16_t>(0x4200 | method), handle, static_cast<uint16_t>(distance >> 16),
               static_cast<uint16_t>(distance));
   return SeekAnswer{answer.carry != 0, answer.ax, answer.dx};
@@ -70,7 +71,10 @@ DosAnswer Rename(const char* oldPath, const char* newPath) {
 }
 
 ExtendedError GetExtendedError() {
-  const Registers answer = CallDos(0x5900);
+  // BX and CX answer too; function 59h loses DS, ES and BP, which the call
+  // keeps.
+  Registers answer{.ax = 0x5900};
+  VorlaCallDos(&answer);
   return ExtendedError{answer.ax, static_cast<uint8_t>(answer.bx >> 8),
                        static_cast<uint8_t>(answer.bx), static_cast<uint8_t>(answer.cx >> 8)};
 }

@@ -7,10 +7,10 @@ namespace platform::dos {
 
 using dos_backend::AnswerOf;
 using dos_backend::CallDos;
-using dos_backend::Registers;
+using dos_backend::DosResult;
 
 Version GetVersion() {
-  const Registers answer = CallDos(0x3000);
+  const DosResult answer = CallDos(0x3000);
   return Version{static_cast<uint8_t>(answer.ax), static_cast<uint8_t>(answer.ax >> 8)};
 }
 
@@ -56,8 +56,8 @@ void SetVector(uint8_t number, FarPointer handler) {
 }
 
 IoctlAnswer GetDeviceInformation(uint16_t handle) {
-  const Registers answer = CallDos(0x4400, handle);
-  return IoctlAnswer{answer.carry != 0, answer.ax, answer.dx};
+  const DosResult answer = CallDos(0x4400, handle);
+  return IoctlAnswer{answer.carry, answer.ax, answer.dx};
 }
 
 DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) {

@@ -1,5 +1,6 @@
-# INT 21h and INT 10h with a register block (service_calls.h), for code
-# compiled with -m16: 32-bit calls and returns, the block's offset in EAX.
+# INT 21h and INT 10h (service_calls.h), for code compiled with -m16 and
+# -mregparm=3: 32-bit calls and returns, the first three arguments in EAX,
+# EDX and ECX.
         .code16
 
         .bss
@@ -12,6 +13,87 @@ vorlaDosCallSp:
         .skip   2
 
         .text
+# INT 21h with AX, DX, CX and BX from the registers (BX in the high half of
+# ECX); answers AX and the carry (bit 16) in EAX and DX in EDX. DS, ES, BX
+# and BP are kept; DOS keeps SI and DI for every function that takes no
+# pointer in them.
+        .globl  VorlaDos
+        .type   VorlaDos, @function
+VorlaDos:
+        pushl   %ebx
+        pushl   %ebp
+        movl    %ecx, %ebx
+        shrl    $16, %ebx
+        pushw   %ds
+        pushw   %es
+        movw    %sp, vorlaDosCallSp
+        int     $0x21
+        popw    %es
+        popw    %ds
+        sbbl    %ecx, %ecx              # FFFFFFFFh with the carry, else 0
+        andl    $0x10000, %ecx
+        movzwl  %ax, %eax
+        orl     %ecx, %eax
+        movzwl  %dx, %edx
+        popl    %ebp
+        popl    %ebx
+        retl
+        .size   VorlaDos, . - VorlaDos
+
+# INT 10h with AX, DX, CX and BX from the registers (BX in the high half of
+# ECX), for a service that answers nothing. DS, ES, BX, SI, DI and BP are
+# kept: some BIOSes lose BP and DS in scrolls.
+        .globl  VorlaVideo
+        .type   VorlaVideo, @function
+VorlaVideo:
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
+        movl    %ecx, %ebx
+        shrl    $16, %ebx
+        pushw   %ds
+        pushw   %es
+        int     $0x10
+        popw    %es
+        popw    %ds
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
+        .size   VorlaVideo, . - VorlaVideo
+
+# Function 40h once per byte: the handle in AX, the bytes at DX, their count
+# in CX. Each call writes the byte at DX with CX = 1; the answers are not
+# looked at. DOS keeps BX, CX, DX and SI for function 40h, and the stack
+# pointer is the same at every call.
+        .globl  VorlaWriteEachByte
+        .type   VorlaWriteEachByte, @function
+VorlaWriteEachByte:
+        jcxz    2f
+        pushl   %ebx
+        pushl   %esi
+        pushl   %ebp
+        movw    %ax, %bx
+        movw    %cx, %si
+        movw    $1, %cx
+        pushw   %ds
+        pushw   %es
+        movw    %sp, vorlaDosCallSp
+1:      movb    $0x40, %ah
+        int     $0x21
+        incw    %dx
+        decw    %si
+        jnz     1b
+        popw    %es
+        popw    %ds
+        popl    %ebp
+        popl    %esi
+        popl    %ebx
+2:      retl
+        .size   VorlaWriteEachByte, . - VorlaWriteEachByte
+
         .globl  VorlaCallDos
         .type   VorlaCallDos, @function
 VorlaCallDos:
