@@ -38,10 +38,11 @@ int memcmp(const void* a, const void* b, size_t count) {
 }
 
 void* memchr(const void* bytes, int value, size_t count) {
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  for (; count != 0; --count, ++at) {
-    if (*at == static_cast<uint8_t>(value)) return const_cast<uint8_t*>(at);
-  }
-  return nullptr;
+  if (count == 0) return nullptr;
+  // REPNE SCASB stops after the byte that matched, with ZF set.
+  const void* at = bytes;
+  bool found = false;
+  asm("repne scasb" : "+D"(at), "+c"(count), "=@ccz"(found) : "a"(value) : "memory");
+  return found ? const_cast<uint8_t*>(static_cast<const uint8_t*>(at) - 1) : nullptr;
 }
 }

@@ -60,13 +60,16 @@ _start:
         shll    $4, %esp
 1:      subl    $4, %esp
 
-        # DOS does not clear what lies past the loaded image.
+        # DOS does not clear what lies past the loaded image. The static
+        # data is cleared a double word at a time; the up to three bytes
+        # more are the start of the string space, not yet in use.
         cld
         movw    $__bss_start, %di
-        movw    $__bss_end, %cx
+        movw    $(__bss_end + 3), %cx
         subw    %di, %cx
-        xorb    %al, %al
-        rep stosb
+        shrw    $2, %cx
+        xorl    %eax, %eax
+        rep stosl
         movw    %bx, vorlaProgramPrefix
 
         # The static constructors, then the program, which ends through DOS.
