@@ -77,17 +77,24 @@ void StoreCursorWord(const ConsoleState& s) {
 }  // namespace
 
 bool AllPrintable(const uint8_t* bytes, uint16_t length) {
-  uint16_t i = 0;
-  // Four bytes at a time.
-  for (; i + 4 <= length; i = static_cast<uint16_t>(i + 4)) {
+  if (length < 4) {
+    for (uint16_t i = 0; i < length; ++i) {
+      if (bytes[i] < 0x20) return false;
+    }
+    return true;
+  }
+  // Four bytes at a time, the last four read even where they overlap the
+  // four before them: the short items the pass prints take two reads.
+  uint32_t below = 0;
+  const uint8_t* const last = bytes + length - 4;
+  for (const uint8_t* at = bytes; at < last; at += 4) {
     uint32_t w = 0;
-    __builtin_memcpy(&w, bytes + i, sizeof w);
-    if (BelowBlankMask(w) != 0) return false;
+    __builtin_memcpy(&w, at, sizeof w);
+    below |= BelowBlankMask(w);
   }
-  for (; i < length; ++i) {
-    if (bytes[i] < 0x20) return false;
-  }
-  return true;
+  uint32_t w = 0;
+  __builtin_memcpy(&w, last, sizeof w);
+  return (below | BelowBlankMask(w)) == 0;
 }
 
 void HideCursor() {
