@@ -63,6 +63,8 @@ class Setup:
     dos_version: tuple = None  # (major, minor) for `ver set`
     floppy_free_clusters: int = None  # drive A: as a 360 KB floppy image with this much room
     loadfix_kb: int = None  # DOSBox's LOADFIX takes this much conventional memory away first
+    # then BLOCK.COM, resident with this many paragraphs, takes the rest
+    hold_paragraphs: int = None
     measure_memory: bool = False  # BLOCK.COM records the memory a program is given
     run_program: bool = True  # False: only set up, measure and dump the screen
     # Drive C: as a FAT disk image (images.DiskImage) instead of a directory;
@@ -194,6 +196,8 @@ def run_dosbox(dosbox, programs, setup, folder):
     batch.append(f"D:\\SETMODE.COM {setup.setmode}")
     if setup.loadfix_kb:
         batch.append(f"LOADFIX -{setup.loadfix_kb}")
+    if setup.hold_paragraphs:
+        batch.append(f"D:\\BLOCK.COM {setup.hold_paragraphs:X}")
     if setup.measure_memory:
         # Started from the same place as the program, with a name as long,
         # so given the same block.

@@ -67,34 +67,53 @@ class Memory:
         # The block holds the PSP and the code below the data segment, whose
         # paragraph the header gives as SS.
         with open(args.exe, "rb") as exe:
-            self.below = PSP_PARAGRAPHS + struct.unpack_from("<H", exe.read(28), 14)[0]
+            header = struct.unpack_from("<14H", exe.read(28))
+        self.below = PSP_PARAGRAPHS + header[7]
+        # The block DOSBox needs to load the program at all: it counts the
+        # load module in whole 512-byte pages, then the header's minimum and
+        # the PSP.
+        pages, header_paragraphs, min_extra = header[2], header[4], header[5]
+        self.load_need = (pages * 512 + 15) // 16 - header_paragraphs + min_extra + PSP_PARAGRAPHS
 
-    def block(self, loadfix_kb):
-        """The paragraphs of the block a program gets after LOADFIX -kb."""
+    def block(self, loadfix_kb, hold=None):
+        """The paragraphs of the block a program gets after LOADFIX -kb and
+        BLOCK.COM resident with hold paragraphs."""
+        key = (loadfix_kb, hold)
         with self.lock:
-            if loadfix_kb not in self.blocks:
+            if key not in self.blocks:
                 setup = harness.Setup(files={}, redirect=False, loadfix_kb=loadfix_kb,
-                                      measure_memory=True, run_program=False)
+                                      hold_paragraphs=hold, measure_memory=True,
+                                      run_program=False)
                 # Each run of the suite measures in a folder of its own: CTest
                 # runs one suite per case, side by side.
                 folder = (pathlib.Path(self.args.work) / f"memory_{os.getpid()}" /
-                          f"loadfix_{loadfix_kb}")
+                          f"loadfix_{loadfix_kb}_{hold}")
                 outcome = harness.run_dosbox(self.args.dosbox, programs(self.args), setup, folder)
                 if outcome.problems or outcome.free_paragraphs is None:
                     raise RuntimeError(f"measuring memory: {outcome.problems}")
-                self.blocks[loadfix_kb] = outcome.free_paragraphs
-            return self.blocks[loadfix_kb]
+                self.blocks[key] = outcome.free_paragraphs
+            return self.blocks[key]
 
     def for_data_segment(self, data_bytes):
-        """The largest LOADFIX size that leaves the data segment at least
-        data_bytes, and the block the program then gets. LOADFIX takes its
-        KB and a little more for DOS's records: the first guess leaves out
-        the little, and the measurement says when to take a KB less."""
-        wanted = self.below + (data_bytes + 15) // 16
-        kb = max(0, (self.block(None) - 1 - wanted) // KB_PARAGRAPHS)
-        while kb > 0 and self.block(kb) < wanted:
+        """LOADFIX's size and BLOCK.COM's resident paragraphs that leave the
+        data segment data_bytes (or what DOSBox needs to load the program, if
+        more), and the block the program then gets. LOADFIX takes whole KB
+        and a little more for DOS's records; the resident BLOCK.COM takes the
+        paragraphs left over, and a little more for its own records, which
+        one measurement tells."""
+        wanted = max(self.below + (data_bytes + 15) // 16, self.load_need)
+        least_hold = 0x20
+        # Room above wanted for the resident BLOCK.COM's least block.
+        room = wanted + least_hold + KB_PARAGRAPHS
+        kb = max(0, (self.block(None) - 1 - room) // KB_PARAGRAPHS)
+        while kb > 0 and self.block(kb) < room:
             kb -= 1
-        return kb, self.block(kb)
+        base = self.block(kb)
+        overhead = base - self.block(kb, least_hold) - least_hold
+        hold = base - overhead - wanted
+        if hold < least_hold:
+            return kb, None, base
+        return kb, hold, self.block(kb, hold)
 
     def longest_line(self, shape, host_options):
         """The longest line of the shape that vorla takes with the options."""
@@ -128,6 +147,7 @@ def _vorla_takes(vorla, shape, length, host_options):
 @dataclasses.dataclass
 class MemorySetup:
     loadfix_kb: int = None  # LOADFIX's size before the program runs
+    hold: int = None  # then BLOCK.COM's resident paragraphs
     block: int = None  # the paragraphs VORLA.EXE must be given then
 
 
@@ -136,7 +156,8 @@ def resolve(case, memory):
     of its long lines. Answers the case and how DOSBox's memory is set up."""
     setup = MemorySetup()
     if case.data_segment_bytes is not None:
-        setup.loadfix_kb, setup.block = memory.for_data_segment(case.data_segment_bytes)
+        setup.loadfix_kb, setup.hold, setup.block = memory.for_data_segment(
+            case.data_segment_bytes)
         data_bytes = (setup.block - memory.below) * 16
         case = dataclasses.replace(case, host_options=case.host_options + (
             "--memory", f"{data_bytes}B"))
@@ -156,6 +177,7 @@ def setup_for(case, mode, memory_setup):
                          dos_version=case.dos_version,
                          floppy_free_clusters=case.floppy_free_clusters,
                          loadfix_kb=memory_setup.loadfix_kb,
+                         hold_paragraphs=memory_setup.hold,
                          measure_memory=memory_setup.block is not None, image=case.image)
 
 

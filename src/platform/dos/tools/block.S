@@ -5,10 +5,49 @@
 # memory. (Its name is as long as VORLA.EXE's: the copy of the environment
 # DOS makes for each program, just below its block, ends with the program's
 # path.) Exit code 0.
+#
+# BLOCK.COM N, with N in hexadecimal, instead stays resident in a block of N
+# paragraphs (at least its own 20h), so that every program after it gets
+# that much memory less than it would: with LOADFIX, which takes whole
+# kilobytes, the suite gives a program its memory to the paragraph.
         .code16
         .section .startup, "ax"
         .globl  _start
 _start:
+        movw    $0x81, %si              # the command tail
+        xorw    %dx, %dx
+        xorb    %cl, %cl                # digits seen
+next:
+        lodsb
+        cmpb    $' ', %al
+        je      next
+        movb    %al, %ah
+        subb    $'0', %al
+        jb      tail_end
+        cmpb    $9, %al
+        jbe     digit_value
+        movb    %ah, %al
+        andb    $0xDF, %al              # upper case
+        subb    $'A', %al
+        jb      tail_end
+        cmpb    $5, %al
+        ja      tail_end
+        addb    $10, %al
+digit_value:
+        shlw    $4, %dx
+        orb     %al, %dl
+        incb    %cl
+        jmp     next
+tail_end:
+        testb   %cl, %cl
+        jz      measure
+        cmpw    $0x20, %dx
+        jae     1f
+        movw    $0x20, %dx
+1:      movw    $0x3100, %ax            # stay resident with DX paragraphs
+        int     $0x21
+
+measure:
         movw    2, %bx                  # DS and ES are the PSP's segment:
         movw    %es, %ax                # PSP:0002 is the segment past the
         subw    %ax, %bx                # block, which starts at the PSP
