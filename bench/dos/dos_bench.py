@@ -110,38 +110,63 @@ def expected_row(output):
     return " " * 35 + "DUPES:" + items[-1].decode("latin-1").rstrip()
 
 
+# Frames that say nothing of the part: the word-at-a-time helpers every
+# scanning loop inlines.
+PASS_THROUGH = ("runtime/byte_scan.h",)
+
+
+def inline_frames(tools, offsets):
+    """For each offset, its inlined frames, innermost first, as (file,
+    function); a frame the compiler made (file <artificial>) takes the file
+    its function has elsewhere."""
+    frames = {}
+    if not offsets:
+        return frames
+    done = subprocess.run(["addr2line", "-e", tools.symbols, "-a", "-f", "-i", "-C"],
+                          input="".join("0x%x\n" % o for o in offsets),
+                          capture_output=True, text=True, check=True)
+    lines = done.stdout.splitlines()
+    current, i = None, 0
+    while i < len(lines):
+        if lines[i].startswith("0x"):
+            current = int(lines[i], 16)
+            frames[current] = []
+            i += 1
+            continue
+        if i + 1 < len(lines):
+            frames[current].append((lines[i + 1].split(":")[0], lines[i]))
+        i += 2
+    known = lambda file: file.startswith("/") and not file.endswith(("<artificial>", "??"))
+    home = {}
+    for stack in frames.values():
+        for file, function in stack:
+            if known(file):
+                home.setdefault(function, file)
+    return {offset: [(file if known(file) else home.get(fn, file), fn) for file, fn in stack]
+            for offset, stack in frames.items()}
+
+
+def part_of(stack):
+    for file, function in stack:
+        if file.endswith(PASS_THROUGH):
+            continue
+        for part, test in PARTS:
+            if test(file, function):
+                return part
+        return OTHER
+    return OTHER
+
+
 def attribute(tools, profiles):
     """Instructions per part for each profile ({offset: count})."""
     offsets = sorted(set().union(*[p.keys() for p in profiles]))
-    where = {}
-    if offsets:
-        done = subprocess.run(["addr2line", "-e", tools.symbols, "-a", "-f", "-i", "-C"],
-                              input="".join("0x%x\n" % o for o in offsets),
-                              capture_output=True, text=True, check=True)
-        current, frame = None, []
-        lines = done.stdout.splitlines()
-        i = 0
-        while i < len(lines):
-            line = lines[i]
-            if line.startswith("0x"):
-                current = int(line, 16)
-                where[current] = None
-                i += 1
-                continue
-            if where.get(current) is None and i + 1 < len(lines):
-                where[current] = (lines[i + 1], line)  # innermost frame: file, function
-            i += 2
+    frames = inline_frames(tools, offsets)
+    parts_of = {offset: part_of(frames.get(offset, [])) for offset in offsets}
     tables = []
     for profile in profiles:
         parts = {}
         for offset, count in profile.items():
-            name = OTHER
-            file, function = where.get(offset) or ("", "")
-            for part, test in PARTS:
-                if test(file.split(":")[0], function):
-                    name = part
-                    break
-            parts[name] = parts.get(name, 0) + count
+            parts[parts_of[offset]] = parts.get(parts_of[offset], 0) + count
         tables.append(parts)
     return tables
 

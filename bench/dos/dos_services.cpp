@@ -381,8 +381,10 @@ void DeviceInformation(Machine& machine) {
 
 void ResizeBlock(Machine& machine) {
   x86emu_regs_t& r = Regs(machine);
-  machine.Log("21 4A " + Hex(r.R_BX, 4));
-  const uint16_t most = Machine::kMemoryTopSegment - Machine::kPspSegment;
+  // The size as counted from DS: the program asks for its data segment's
+  // size plus what lies below it, which moves with the size of the code.
+  machine.Log("21 4A DS+" + Hex(static_cast<uint16_t>(r.R_BX - (r.R_DS - r.R_ES)), 4));
+  const uint16_t most = machine.blockEnd - Machine::kPspSegment;
   if (r.R_ES != Machine::kPspSegment) return FailWith(machine, 9);
   if (r.R_BX > most) {
     r.R_BX = most;

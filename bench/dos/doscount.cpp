@@ -28,6 +28,8 @@ const char kUsage[] =
     "  --calls FILE      write one line per DOS and BIOS call, in order\n"
     "  --screen FILE     write the screen's text at the end\n"
     "  --limit N         stop after N instructions (default 4000000000)\n"
+    "  --memory N        the program's block: N paragraphs from the PSP on\n"
+    "                    (default: all memory up to A000h)\n"
     "Prints the counts on standard output; exits 0 when the program ended\n"
     "through DOS, 1 otherwise, 2 on a wrong command line.\n";
 
@@ -39,6 +41,7 @@ struct Options {
   std::string calls;
   std::string screen;
   uint64_t limit = 4000000000ULL;
+  uint32_t memory = 0;  // paragraphs, 0 for all
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -63,6 +66,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (option == "--limit") {
       if (!value(limit)) return false;
       options.limit = std::strtoull(limit.c_str(), nullptr, 10);
+    } else if (option == "--memory") {
+      if (!value(limit)) return false;
+      options.memory = static_cast<uint32_t>(std::strtoul(limit.c_str(), nullptr, 0));
     } else if (option == "-h" || option == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -104,6 +110,11 @@ int main(int argc, char** argv) {
   doscount::Machine machine;
   doscount::InitMachine(machine);
   machine.drive = options.drive;
+  if (options.memory != 0) {
+    const uint32_t most = doscount::Machine::kMemoryTopSegment - doscount::Machine::kPspSegment;
+    machine.blockEnd = static_cast<uint16_t>(doscount::Machine::kPspSegment +
+                                             (options.memory < most ? options.memory : most));
+  }
   machine.outputRedirected = !options.output.empty();
   machine.logCalls = !options.calls.empty();
   const std::string refused = doscount::LoadProgram(machine, options.program);

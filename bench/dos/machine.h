@@ -45,6 +45,9 @@ struct Machine {
   uint32_t transferArea = 0;  // linear address of the DTA
   uint16_t lastError = 0;     // for function 59h
   uint16_t blockParagraphs = 0;
+  // The segment just past the program's block: the top of memory unless
+  // --memory gives the block a size.
+  uint16_t blockEnd = kMemoryTopSegment;
   uint8_t breakChecking = 1;  // function 33h
 
   // Standard output: the console, or a file when redirected.

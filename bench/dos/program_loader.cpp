@@ -21,11 +21,11 @@ void BuildPsp(Machine& machine) {
   const uint32_t psp = Machine::Linear(Machine::kPspSegment, 0);
   machine.SetByte(psp, 0xCD);
   machine.SetByte(psp + 1, 0x20);
-  machine.SetWord(psp + 2, Machine::kMemoryTopSegment);
+  machine.SetWord(psp + 2, machine.blockEnd);
   machine.SetWord(psp + 0x2C, 0);  // no environment
   machine.SetByte(psp + 0x80, 0);
   machine.SetByte(psp + 0x81, 0x0D);
-  machine.blockParagraphs = Machine::kMemoryTopSegment - Machine::kPspSegment;
+  machine.blockParagraphs = machine.blockEnd - Machine::kPspSegment;
 }
 
 std::string LoadExe(Machine& machine, const std::vector<uint8_t>& file) {
@@ -39,7 +39,7 @@ std::string LoadExe(Machine& machine, const std::vector<uint8_t>& file) {
   if (fileBytes > file.size() || headerBytes > fileBytes) return "the MZ header's sizes are wrong";
   const uint16_t load = Machine::kPspSegment + 0x10;
   const uint32_t moduleBytes = fileBytes - headerBytes;
-  if (Machine::Linear(load, 0) + moduleBytes > Machine::Linear(Machine::kMemoryTopSegment, 0)) {
+  if (Machine::Linear(load, 0) + moduleBytes > Machine::Linear(machine.blockEnd, 0)) {
     return "the program does not fit in memory";
   }
   for (uint32_t i = 0; i < moduleBytes; ++i) {
