@@ -87,12 +87,14 @@ Status Volume::ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t
   std::memcpy(copy, e, kEntryBytes);
 
   // 1. The new file's own entry goes.
+  device_->Doing(WriteStep::kDelete);
   status = RewriteEntry(source, moved.value.place, moved.value.name,
                         [](uint8_t* entry) { entry[0] = kFreeMark; });
   if (status.Ok()) status = Barrier();
   if (!status.Ok()) return status;
   replacedStays = false;
   // 2. The old entry names the new file.
+  device_->Doing(WriteStep::kSize);
   status = ChangeEntry(old.value.place, [&](uint8_t*, uint8_t* entry) {
     entry[11] = Attributes(copy);
     SetFirstCluster(entry, layout_.type, FirstCluster(copy, layout_.type));
