@@ -172,7 +172,7 @@ std::string Report::MoveBack() const {
 
 std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
   const std::string name = kRouteNames[step];
-  const std::string at = fault.path.string();
+  std::string at = fault.path.string();
   switch (fault.kind) {
     case Kind::kMissing: {
       const fs::path reached = step == 0 ? drive_.hostDirectory : probe_.steps[step - 1].path;

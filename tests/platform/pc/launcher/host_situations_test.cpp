@@ -85,7 +85,7 @@ TEST_P(HostSituations, ExitStatusEndLineAndFiles) {
     GTEST_SKIP() << "setpriv is needed to run as another user";
   }
   TempDir dir;
-  const fs::path root = dir.Path();
+  const fs::path& root = dir.Path();
   if (!c.noRoute) dir.Write(kRouteFile, kRoute);
   if (c.setUp) c.setUp(root);
   if (c.asNobody && ::geteuid() == 0) {
