@@ -142,7 +142,9 @@ std::string Report::RoutePath() const {
 std::string Report::NewPath() const {
   if (Image()) return drive_.hostDirectory.string() + ":\\ZUL\\SYSTEM\\HROUTE.NEW";
   if (!probe_.newFile.path.empty()) return probe_.newFile.path.string();
-  return Directory() + "/HROUTE.NEW";
+  // Not there: named as the drive makes it beside a lower-case route file.
+  const bool lower = probe_.steps.size() == 3 && probe_.Route().path.filename() == "hroute.sys";
+  return Directory() + (lower ? "/hroute.new" : "/HROUTE.NEW");
 }
 
 std::string Report::Directory() const {

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "",
                   75,
-                  {"cannot create {}/zul/system/HROUTE.NEW: the directory {}/zul/system is not "
+                  {"cannot create {}/zul/system/hroute.new: the directory {}/zul/system is not "
                    "writable (no write permission for user ",
                    "the route file is intact"},
                   {{kRouteFile, kRoute}, {kNewFile, ""}}},
