@@ -53,6 +53,22 @@ struct ConsoleState {
 // The console's record, filled by StartConsole.
 ConsoleState& State();
 
+// The offset in videoSegment of the cell at the logical cursor.
+[[gnu::always_inline]] inline uint16_t CellOffset(const ConsoleState& s) {
+  return static_cast<uint16_t>(s.pageStart + ((s.row - 1) * s.columns + (s.column - 1)) * 2);
+}
+
+// The BIOS keeps each page's cursor position in a word of its data area at
+// 0040h:0050h + 2 x page, the row (0-based) in the high byte and the column
+// in the low one; DOS output after the program's own continues from there.
+inline constexpr uint16_t kBiosDataSegment = 0x0040;
+[[gnu::always_inline]] inline uint16_t CursorWordOffset(const ConsoleState& s) {
+  return static_cast<uint16_t>(0x0050 + 2 * s.page);
+}
+[[gnu::always_inline]] inline uint16_t CursorWord(const ConsoleState& s) {
+  return static_cast<uint16_t>(((s.row - 1) << 8) | (s.column - 1));
+}
+
 // The shape that switches the hardware cursor off.
 inline constexpr uint16_t kHiddenCursor = 0x2707;
 

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/number_text.h"
+#include "platform/bios_video.h"
 #include "platform/dos_file.h"
 
 namespace vorla {
@@ -73,11 +74,11 @@ void FitItem(ConsoleState& s, uint16_t length) {
   }
 }
 
-// printable tells that no byte of the item is below 20h, which holds for a
-// number's text (digits, blank and sign); such an item is not tested.
-void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
-  if (length == 0) return;
-  ConsoleState& s = State();
+// Everything but a screen item that fits on its line: the first use of the
+// screen, the new line before an item that does not fit, a CGA's waits,
+// redirected output and the bytes the screen handles one at a time.
+[[gnu::noinline]] void PrintItemSlowly(ConsoleState& s, const uint8_t* bytes, uint16_t length,
+                                       bool printable) {
   if (!s.outputRedirected && !s.started) FirstUse();
   FitItem(s, length);
   if (s.outputRedirected) {
@@ -85,6 +86,24 @@ void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
   } else {
     WriteItem(bytes, length, printable);
   }
+}
+
+// printable tells that no byte of the item is below 20h, which holds for a
+// number's text (digits, blank and sign); such an item is not tested. An
+// item that fits on the screen's line from the cursor on needs no new line
+// before it (FitItem would start none) and is copied into video memory in
+// one pass, as WriteItem copies it; this is the pass's every item.
+void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
+  if (length == 0) return;
+  ConsoleState& s = State();
+  if (!s.outputRedirected && s.started && !s.waitForRetrace &&
+      length <= s.columns - (s.column - 1) && (printable || AllPrintable(bytes, length))) {
+    platform::bios::StoreCells(s.videoSegment, CellOffset(s), bytes, length, s.textAttribute);
+    s.column = static_cast<uint8_t>(s.column + length);
+    platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s), CursorWord(s));
+    return;
+  }
+  PrintItemSlowly(s, bytes, length, printable);
 }
 
 }  // namespace

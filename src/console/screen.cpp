@@ -13,8 +13,6 @@ namespace {
 constexpr uint16_t kCgaStatusPort = 0x3DA;
 constexpr uint8_t kHorizontalRetrace = 0x01;
 constexpr uint8_t kVerticalRetrace = 0x08;
-constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kCursorWords = 0x0050;  // one word per page, 8 pages
 
 // A CGA shows snow when its memory is written while the picture is drawn.
 // Waiting for the start of a horizontal retrace leaves time for one store;
@@ -28,10 +26,6 @@ void WaitForRetrace() {
   do {
     status = platform::bios::ReadPort(kCgaStatusPort);
   } while ((status & (kHorizontalRetrace | kVerticalRetrace)) == 0);
-}
-
-uint16_t CellOffset(const ConsoleState& s) {
-  return static_cast<uint16_t>(s.pageStart + ((s.row - 1) * s.columns + (s.column - 1)) * 2);
 }
 
 void StoreCell(const ConsoleState& s, uint16_t offset, uint8_t character) {
@@ -67,11 +61,8 @@ void WriteBlock(ConsoleState& s, const uint8_t* bytes, uint16_t length) {
   s.column = static_cast<uint8_t>(s.column + length);
 }
 
-// The BIOS keeps each page's cursor position in its data area; DOS output
-// after the program's own continues from there.
 void StoreCursorWord(const ConsoleState& s) {
-  platform::bios::StoreWord(kBiosDataSegment, static_cast<uint16_t>(kCursorWords + 2 * s.page),
-                            static_cast<uint16_t>(((s.row - 1) << 8) | (s.column - 1)));
+  platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s), CursorWord(s));
 }
 
 }  // namespace
