@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -91,6 +92,11 @@ std::string SignalName(int signal) {
     default:
       return "signal " + std::to_string(signal);
   }
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 bool Writable(const fs::path& path) {
@@ -193,7 +199,8 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
     case Kind::kTwoNames:
       return fault.path.parent_path().string() + " holds both " + fault.path.filename().string() +
              " and " + fault.other.filename().string() + ", two host names for the one DOS name " +
-             name + ", and DOS sees neither\x1frename or remove one of them";
+             Upper(fault.path.filename().string()) +
+             ", and DOS sees neither\x1frename or remove one of them";
     case Kind::kLinkOut:
       return at + " is a symbolic link to " + fault.other.string() +
              ", outside the drive's directory " + drive_.hostDirectory.string() +

@@ -188,6 +188,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{}/zul/system holds both HROUTE.SYS and hroute.sys, two host names for the "
                    "one DOS name HROUTE.SYS, and DOS sees neither; rename or remove one of them"},
                   {{kRouteFile, kRoute}, {"zul/system/HROUTE.SYS", "x\r\nx\r\n"}, {kNewFile, ""}}},
+        Situation{"TwoHostNamesForTheNewFile",
+                  [](const fs::path& root) {
+                    for (const char* name : {"hroute.new", "HROUTE.NEW"}) {
+                      std::fclose(std::fopen((root / kSystem / name).c_str(), "w"));
+                    }
+                  },
+                  false,
+                  false,
+                  "",
+                  75,
+                  {"{}/zul/system holds both HROUTE.NEW and hroute.new, two host names for the "
+                   "one DOS name HROUTE.NEW, and DOS sees neither; the route file is intact"},
+                  {{kRouteFile, kRoute}}},
         Situation{"LinkToADirectoryInsideTheDrive",
                   [](const fs::path& root) {
                     fs::rename(root / kSystem, root / "zul/real");
