@@ -252,7 +252,7 @@ void CopyLines(uint16_t routeHandle) {
 
 }  // namespace
 
-extern "C" [[gnu::regparm(3)]] uint8_t DirectMain() {
+extern "C" [[gnu::regparm(3)]] uint8_t ComMain() {
   asm volatile("movw %w0, %%fs" : : "r"(static_cast<uint16_t>(0xB800)));
   uint16_t information = 0;
   asm volatile("int $0x21" : "=d"(information) : "a"(0x4400), "b"(1) : "cc");

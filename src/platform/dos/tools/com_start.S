@@ -1,6 +1,7 @@
-# The entry of DIRECT.COM: CS, DS, ES and SS are the PSP's segment, SP near
-# the top of it. The static data past the image is cleared, DirectMain runs
-# and its answer is the exit code.
+# The entry of a .COM program written in C++ (the benchmark's DIRECT.COM, the
+# DOS backend's runtime test): CS, DS, ES and SS are the PSP's segment, SP
+# near the top of it. The static data past the image is cleared, ComMain
+# runs and its answer is the exit code.
         .code16
         .section .startup, "ax"
         .globl  _start
@@ -12,6 +13,6 @@ _start:
         xorb    %al, %al
         rep stosb
         movzwl  %sp, %esp
-        calll   DirectMain
+        calll   ComMain
         movb    $0x4C, %ah
         int     $0x21
