@@ -75,8 +75,9 @@ void ShowLabelAndCount() {
 // Reads the route file to its end: each line that differs from the last kept
 // line is written to the new file and kept, each one that equals it is
 // counted and the count shown. The loop's calls are most of what a line
-// costs.
-VORLA_HOT_LOOP void CopyWithoutRepeats() {
+// costs. Never inlined into its one caller, where the hot loop's inlining of
+// everything it calls would be lost.
+[[gnu::noinline]] VORLA_HOT_LOOP void CopyWithoutRepeats() {
   while (AtEndOfFile(kRouteChannel) == 0) {
     const Text line = ReadLine(kRouteChannel);
     FreeText(values.currentLine);

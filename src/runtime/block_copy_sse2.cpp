@@ -45,6 +45,21 @@ uint64_t SameBytes(const uint8_t* a, const uint8_t* b) {
   return same;
 }
 
+// Bit i of the answer is set when byte i of v lies below 20h, as a byte
+// with none of the three high bits does.
+unsigned ControlBytes16(Bytes16 v) {
+  return Marks((v & (Bytes16{} + 0xE0)) == Bytes16{});
+}
+
+// The same for the 64-byte block at `at`.
+uint64_t ControlBytes(const uint8_t* at) {
+  uint64_t marks = 0;
+#pragma GCC unroll 4
+  for (unsigned i = 0; i < kBlockBytes; i += 16)
+    marks |= uint64_t{ControlBytes16(Load16(at + i))} << i;
+  return marks;
+}
+
 // The bits of the first count bytes of a block (count 1 to 64).
 uint64_t FirstBytes(unsigned count) {
   return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
@@ -79,21 +94,22 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
 
 const uint8_t* FindControlByte(const uint8_t* from, const uint8_t* end, uint32_t readable) {
   const uint8_t* at = from;
-  const Bytes16 high = Bytes16{} + 0xE0;
-  const Bytes16 none = Bytes16{};
-  // Blocks of 16 while one starts before end and lies within what may be
-  // read. A byte below 20h has none of the three high bits.
-  if (readable >= 16 && at < end) {
-    const uint8_t* const lastBlock = from + (readable - 16);
-    const uint8_t* const stop = lastBlock < end - 1 ? lastBlock : end - 1;
-    do {
-      const unsigned marks = Marks((Load16(at) & high) == none);
-      if (marks != 0) {
-        const uint8_t* found = at + __builtin_ctz(marks);
-        return found < end ? found : end;
-      }
-      at += 16;
-    } while (at <= stop);
+  // 64 bytes a step while a whole block lies within what may be read: a
+  // line of fewer bytes takes one step, with no decision on its length.
+  while (at < end && uint32_t(at - from) + kBlockBytes <= readable) {
+    if (const uint64_t marks = ControlBytes(at); marks != 0) {
+      const uint8_t* const found = at + __builtin_ctzll(marks);
+      return found < end ? found : end;
+    }
+    at += kBlockBytes;
+  }
+  // Then 16 bytes a step, and the last few one by one.
+  while (at < end && uint32_t(at - from) + 16 <= readable) {
+    if (const unsigned marks = ControlBytes16(Load16(at)); marks != 0) {
+      const uint8_t* const found = at + __builtin_ctz(marks);
+      return found < end ? found : end;
+    }
+    at += 16;
   }
   for (; at < end; ++at) {
     if (*at < 0x20) return at;

@@ -20,6 +20,8 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kNul = 0x00;
 constexpr uint16_t kPieceBytes = 255;
+// The piece's room: a block copy into it may write past its last byte.
+constexpr uint16_t kPieceRoom = kPieceBytes + 129;
 constexpr uint16_t kLongestLine = 32766;
 
 // On a character device Ctrl-Z is ordinary data.
@@ -48,7 +50,8 @@ uint16_t NextSpecial(const ChannelRecord& record) {
 // the piece takes no string space until it is complete.
 class LineCollector {
  public:
-  void Add(const uint8_t* bytes, uint16_t count) {
+  // readable bytes may be read from bytes on (at least count).
+  void Add(const uint8_t* bytes, uint16_t count, uint16_t readable) {
     while (count > 0) {
       if (pieceLength_ == kPieceBytes) AppendPiece();
       const uint16_t room = static_cast<uint16_t>(kPieceBytes - pieceLength_);
@@ -56,19 +59,29 @@ class LineCollector {
       if (soFarLength_ + pieceLength_ + take > kLongestLine) {
         RaiseError(ErrorNumber::kIllegalFunctionCall);
       }
-      __builtin_memcpy(piece_ + pieceLength_, bytes, take);
+      CopyValueBytes(piece_ + pieceLength_, bytes, take, readable,
+                     static_cast<uint32_t>(kPieceRoom - pieceLength_));
       pieceLength_ = static_cast<uint16_t>(pieceLength_ + take);
       bytes += take;
       count = static_cast<uint16_t>(count - take);
+      readable = static_cast<uint16_t>(readable - take);
     }
   }
 
-  void Add(uint8_t b) { Add(&b, 1); }
+  // A byte that has room in the piece and keeps the line within its
+  // longest is stored at once, as Add would store it.
+  void Add(uint8_t b) {
+    if (pieceLength_ < kPieceBytes && soFarLength_ + pieceLength_ < kLongestLine) {
+      piece_[pieceLength_++] = b;
+      return;
+    }
+    Add(&b, 1, 1);
+  }
 
   // The finished line: the last piece appended, then the whole copied once
   // more into a value of its exact length.
   Text Finish() {
-    if (soFarLength_ == 0) return CopyBytes(piece_, pieceLength_);
+    if (soFarLength_ == 0) return CopyBytesInBlock(piece_, pieceLength_, kPieceRoom);
     AppendPiece();
     Text line = CopyText(soFar_);
     FreeText(soFar_);
@@ -91,7 +104,7 @@ class LineCollector {
   }
 
   // One piece for the whole program, as only one line is read at a time.
-  static inline uint8_t piece_[kPieceBytes + 1] = {};
+  static inline uint8_t piece_[kPieceRoom] = {};
   uint16_t pieceLength_ = 0;
   Text soFar_;
   uint16_t soFarLength_ = 0;
@@ -140,7 +153,8 @@ Text ReadLine(Channel channel) {
         // Consumed before it is collected, as taking the bytes one by one
         // would have done.
         record.position = stop;
-        line.Add(record.buffer + from, static_cast<uint16_t>(stop - from));
+        line.Add(record.buffer + from, static_cast<uint16_t>(stop - from),
+                 static_cast<uint16_t>(record.bufferSize - from));
       }
     }
     const int b = textfile::TakeByte(record);
