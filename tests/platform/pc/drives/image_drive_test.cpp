@@ -209,6 +209,36 @@ TEST_F(ImageRuns, AStaleNewFileCrossLinkedIntoTheRouteFileIsNeverEmptied) {
   }
 }
 
+// A route file whose chain runs on, past the clusters its size needs, into
+// its own directory's cluster: those clusters are not the file's, and the
+// replacement frees only the file's own, so \ZUL\SYSTEM keeps its entries.
+TEST_F(ImageRuns, AChainRunningPastItsSizeIntoADirectoryFreesNoneOfIt) {
+  const std::string route = RouteFile();
+  const std::string result = vorla_test::ModelPass(route).newFile;
+  for (const ImageShape& shape :
+       {ImageShape{"floppy", 12, 1440}, ImageShape{"fat16", 16, 16384, 512, 1, 2048}}) {
+    SCOPED_TRACE(shape.name);
+    const TestImage image = Image(shape, route);
+    ASSERT_TRUE(image.Put("/ZUL/SYSTEM/OTHER.TXT", "another file\r\n"));
+    std::optional<fat_test::RawVolume> raw =
+        fat_test::RawVolume::Of(image.Bytes(), image.VolumeOffset());
+    ASSERT_TRUE(raw);
+    const std::optional<uint64_t> routeEntry = raw->FindEntry("HROUTE  SYS");
+    const std::optional<uint64_t> systemEntry = raw->FindEntry("SYSTEM     ");
+    ASSERT_TRUE(routeEntry && systemEntry);
+    uint32_t last = raw->FirstCluster(*routeEntry);
+    while (raw->GetFat(last) < raw->VolumeLayout().MaxCluster() && raw->GetFat(last) >= 2) {
+      last = raw->GetFat(last);
+    }
+    raw->SetFat(last, raw->FirstCluster(*systemEntry));
+    fat_test::WriteFile(image.Path(), raw->Image());
+    EXPECT_EQ(Run(image).exitCode, 0);
+    EXPECT_TRUE(image.Get("/ZUL/SYSTEM/HROUTE.SYS") == result)
+        << "the route file is not the result";
+    EXPECT_EQ(image.Get("/ZUL/SYSTEM/OTHER.TXT"), "another file\r\n");
+  }
+}
+
 // vorla itself, as a user runs it: an image it cannot use, one another
 // process holds (under any of its names) and one it may not write are
 // refused or protected with the image unchanged.

@@ -70,6 +70,10 @@ Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
   // A chain that runs into an open file's: writing this file, or cutting
   // its chain back to its size, would change or free the other's clusters.
   if (HeldElsewhere(nullptr, node->clusters, 0)) return CrossLinked();
+  // Clusters past those the size needs are not the file's to use or free:
+  // they may be another file's or a directory's that the chain runs into.
+  // Left alone they are at worst lost clusters.
+  node->clusters.resize(static_cast<size_t>(needed));
   const auto free = std::find(nodes_.begin(), nodes_.end(), nullptr);
   if (free != nodes_.end()) {
     *free = std::move(node);

@@ -43,6 +43,8 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
     return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
   }
   if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
+  // Only the clusters the size needs are freed (see OpenNode).
+  clusters.resize(ClustersFor(entry.size));
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   device_->Doing(WriteStep::kDelete);
   if (Status status =

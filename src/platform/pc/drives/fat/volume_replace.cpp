@@ -71,6 +71,9 @@ Status Volume::ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t
         !status.Ok()) {
       return status;
     }
+    // Only the clusters the size needs are the old file's to free (see
+    // OpenNode): past them the chain may run into another's.
+    oldClusters.resize(ClustersFor(old.value.size));
   }
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   // The new file as the disk has it: written out first if it is open.
