@@ -5,7 +5,7 @@
 // sync recorded. Each state a cut could leave is then rebuilt from the
 // record (power_cuts.h) and checked: fsck.fat -n finds at most lost
 // clusters, every other file reads back as it was, and the route file is the
-// old file or the result, or absent with the whole result in HROUTE.NEW.
+// old file or the result (kRouteRule below).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,11 +27,12 @@ using fat_test::ImageShape;
 using fat_test::RouteRule;
 using fat_test::TestImage;
 
-// What the program's end leaves on an image drive while a cut falls between
-// its delete of HROUTE.SYS and its rename of HROUTE.NEW: the route file may
-// be absent with the result complete in HROUTE.NEW. A drive that puts the new
-// file in the old one's place in one step tightens this to kNeverMissing.
-constexpr RouteRule kRouteRule = RouteRule::kMayBeMissing;
+// What the program's end may leave of the route file on an image drive. Its
+// delete of HROUTE.SYS and rename of HROUTE.NEW become one replacement there
+// (the kernel deletes in name only, the volume puts the new file in the old
+// one's place): HROUTE.SYS is the old file or the result at every instant.
+// A drive that deleted and then renamed would need kMayBeMissing.
+constexpr RouteRule kRouteRule = RouteRule::kNeverMissing;
 
 constexpr char kLongName[] = "The Route File.sys";
 
