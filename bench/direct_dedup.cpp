@@ -86,15 +86,23 @@ struct Display {
   unsigned char count[16] = {' ', '0', ' '};
   size_t countLength = 3;
 
+  // An item of at most 16 bytes, from 16 readable bytes at text: stored as
+  // one fixed 16-byte copy, whatever its length.
   void Item(const unsigned char* text, size_t length) {
     const int used = column - 1;
-    if (used != 0 && (length >= 256 || 80 - used < static_cast<int>(length))) {
-      static const unsigned char kNewLine[2] = {kCr, kLf};
-      display.Put(kNewLine, 2);
+    if (used != 0 && 80 - used < static_cast<int>(length)) {
+      static const unsigned char kNewLine[16] = {kCr, kLf};
+      Put16(kNewLine, 2);
       column = 1;
     }
-    display.Put(text, length);
+    Put16(text, length);
     column = static_cast<size_t>(column) + length < 0xFF ? column + static_cast<int>(length) : 0xFF;
+  }
+
+  static void Put16(const unsigned char* text, size_t length) {
+    if (display.used + 16 > sizeof display.bytes) display.Flush();
+    std::memcpy(display.bytes + display.used, text, 16);
+    display.used += length;
   }
 
   void CountOneMore() {
@@ -111,9 +119,9 @@ struct Display {
   }
 
   void Dropped() {
-    static const unsigned char kLabel[] = {'D', 'U', 'P', 'E', 'S', ':'};
+    static const unsigned char kLabel[16] = {'D', 'U', 'P', 'E', 'S', ':'};
     CountOneMore();
-    Item(kLabel, sizeof kLabel);
+    Item(kLabel, 6);
     Item(count, countLength);
   }
 };
@@ -232,8 +240,8 @@ int main(int argc, char** argv) {
   if (newFile.fd < 0) Fail("create", out);
   display.fd = 1;
   display.name = "standard output";
-  static const unsigned char kFirst[] = {'D', 'U', 'P', 'E', 'S', ':', ' ', '0'};
-  screen.Item(kFirst, sizeof kFirst);
+  static const unsigned char kFirst[16] = {'D', 'U', 'P', 'E', 'S', ':', ' ', '0'};
+  screen.Item(kFirst, 8);
 
   Reader r;
   bool ended = false;
