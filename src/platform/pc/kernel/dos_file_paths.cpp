@@ -39,7 +39,7 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
   }
   if (target.entry &&
       DeletedAs(target.drive, target.directories, *target.entry) != deletedInName_.end()) {
-    target.deleted = std::move(target.entry);
+    target.deleted = target.entry;
     target.entry.reset();
   }
   return target;

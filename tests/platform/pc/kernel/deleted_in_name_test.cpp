@@ -125,9 +125,9 @@ TEST_P(DeletedInName, IsGoneForDosAndReplacedInOneStepByARename) {
   ASSERT_EQ(Show(Delete("\\ZUL\\HROUTE.SYS")), "0");
   // DOS's answers for a file that is gone.
   const struct {
-    const char* what;
+    const char* what = nullptr;
     platform::DosAnswer answer;
-    const char* expected;
+    const char* expected = nullptr;
   } gone[] = {
       {"open", Open("\\ZUL\\HROUTE.SYS", 0), "carry 2"},
       {"delete", Delete("\\ZUL\\HROUTE.SYS"), "carry 2"},
