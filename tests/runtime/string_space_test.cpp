@@ -76,6 +76,40 @@ TEST_F(StringSpaceTest, TransientValuesAreGivenBackWhenAnOperationFails) {
   EXPECT_EQ(vorla::StringSpaceFreeBytes(), before);
 }
 
+// Values have 31 places: the 32nd live value fails with the caller's number
+// even with room to spare, a place given back in the middle is taken again,
+// and compaction over places taken in any order keeps every value's bytes.
+TEST_F(StringSpaceTest, ThirtyOneLiveValuesAtMost) {
+  SetUpSpace(2000);
+  std::vector<Text> values;
+  EXPECT_FALSE(bench_.Trap([&] {
+    for (int i = 0; i < 31; ++i) {
+      const uint8_t byte = static_cast<uint8_t>('A' + i);
+      values.push_back(vorla::CopyBytes(&byte, 1));
+      vorla::KeepText(values.back());
+    }
+  }));
+  EXPECT_EQ(bench_.Trap([] { vorla::NewText(1, ErrorNumber::kTooManyFiles); }),
+            ErrorNumber::kTooManyFiles);
+  EXPECT_EQ(bench_.Trap([] { vorla::NewText(1); }), ErrorNumber::kOutOfStringSpace);
+  EXPECT_FALSE(bench_.Trap([&] {
+    vorla::FreeText(values[7]);
+    vorla::FreeText(values[20]);
+    // Fills the space up to a few bytes, so that the value after it needs
+    // the two holes that compaction brings together.
+    Text big = vorla::NewText(static_cast<uint16_t>(vorla::StringSpaceFreeBytes() - 10));
+    vorla::KeepText(big);
+    values[7] = vorla::CopyBytes(reinterpret_cast<const uint8_t*>("xyz"), 3);
+    vorla::KeepText(values[7]);
+    vorla::FreeText(big);
+  }));
+  EXPECT_EQ(vorla_test::TextBytes(values[7]), "xyz");
+  for (int i = 0; i < 31; ++i) {
+    if (i == 7 || i == 20) continue;
+    EXPECT_EQ(vorla_test::TextBytes(values[i]), std::string(1, static_cast<char>('A' + i))) << i;
+  }
+}
+
 TEST_F(StringSpaceTest, CopyOfAValueSurvivesTheCompactionItCauses) {
   SetUpSpace(80);
   EXPECT_FALSE(bench_.Trap([] {
