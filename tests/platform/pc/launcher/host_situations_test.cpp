@@ -6,6 +6,7 @@
 // error and the files it leaves.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -420,6 +421,30 @@ TEST(HostSituations, ALockedRouteFileIsNamed) {
             "another process holds " +
                 dir.File(kRouteFile) +
                 " open with a lock (a sharing violation); run vorla again when it is done\n");
+  EXPECT_EQ(dir.Read(kRouteFile), kRoute);
+}
+
+// --wait=SECONDS on a terminal: one line says what it waits for, and the
+// run ends with 125 when the drive is still held.
+TEST(HostSituations, ABoundedWaitSaysWhatItWaitsFor) {
+  TempDir dir;
+  dir.Write(kRouteFile, kRoute);
+  const int held = ::open(dir.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const vorla_test::TerminalResult result =
+      vorla_test::RunOnTerminal(VORLA_BINARY, {"--drive", "C=" + dir.Path().string(), "--wait=1"});
+  ::close(held);
+  EXPECT_EQ(result.exitCode, 125);
+  const std::string holder =
+      "in use by process " + std::to_string(::getpid()) + " (launcher_tests)";
+  EXPECT_NE(result.screen.find("vorla: waiting for drive C: (" + dir.Path().string() + "), " +
+                               holder + ", for at most 1 seconds\r\n"),
+            std::string::npos)
+      << result.screen;
+  EXPECT_NE(result.screen.find("vorla: drive C: (" + dir.Path().string() + ") is still " + holder +
+                               " at the end of --wait=1"),
+            std::string::npos)
+      << result.screen;
   EXPECT_EQ(dir.Read(kRouteFile), kRoute);
 }
 
