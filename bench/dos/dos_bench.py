@@ -50,7 +50,8 @@ class DosTools:
             return "doscount is not built (it needs libx86emu: apt-get install libx86emu-dev)"
         for path in (self.exe, self.direct, self.symbols_exe):
             if not os.path.exists(path):
-                return "%s is not built (the compiler cannot build 16-bit code here?)" % path
+                return ("%s is not built (VORLA_DOS_BACKEND is OFF, or the compiler cannot "
+                        "build 16-bit code)" % path)
         return None
 
 
