@@ -2,8 +2,9 @@
 // valid 8.3 names (see directory_listing.h), in any letter case. A file DOS
 // creates (3Ch, the new name of 56h) gets the letter case of its tree: a new
 // file the case most entries of its directory are written in, a renamed file
-// the case of its old name. So a lower-case hroute.sys is replaced by a
-// lower-case hroute.sys, and an upper-case HROUTE.SYS by HROUTE.SYS.
+// the case of its old name. A file renamed onto a file the kernel deleted in
+// name only takes that file's host name as it is spelt: hroute.sys,
+// HROUTE.SYS or HRoute.Sys is replaced under the same spelling.
 //
 // Modes and owners: a file DOS creates is its owner's alone while the
 // program runs (mode 0600, 0400 read-only), and gets the mode the process's

@@ -352,12 +352,14 @@ TEST_F(DosFilesTest, RenameNeverReplaces) {
   EXPECT_EQ(HostNames("zul"), (std::vector<std::string>{"hroute.sys", "other"}));
 }
 
-// The route file's replacement keeps the tree's spelling.
+// The route file's replacement keeps the tree's spelling, and the route
+// file's own.
 TEST_F(DosFilesTest, ReplacingTheRouteFileKeepsItsSpelling) {
   const struct {
     const char* directories;
     const char* routeFile;
-  } trees[] = {{"zul/system", "hroute.sys"}, {"ZUL/SYSTEM", "HROUTE.SYS"}};
+  } trees[] = {
+      {"zul/system", "hroute.sys"}, {"ZUL/SYSTEM", "HROUTE.SYS"}, {"Zul/System", "HRoute.Sys"}};
   for (const auto& tree : trees) {
     SCOPED_TRACE(tree.routeFile);
     std::filesystem::remove_all(dir_.Path() / "zul");
