@@ -4,11 +4,18 @@
 #include <utility>
 
 #include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/host/host_calls.h"
 
 namespace pc::drives {
 namespace {
 
 using platform::DosError;
+
+// The image's syncs go through the host-call seam, as a directory's do: a
+// test's failed sync ends the DOS call as a write fault on either drive.
+int SyncImage(int fd) {
+  return host::Sync(fd, host::SyncTarget::kFileData);
+}
 
 fat::ShortName ShortNameOf(const names::DosName& name) {
   fat::ShortName shortName;
@@ -137,7 +144,7 @@ class ImageDirectory final : public Directory {
 ImageDrive::Opened ImageDrive::Open(const std::string& imagePath, uint32_t partition,
                                     bool writeProtect, SyncObserver* observer) {
   Opened opened;
-  fat::ImageOpenResult image = fat::OpenImage(imagePath, partition, writeProtect);
+  fat::ImageOpenResult image = fat::OpenImage(imagePath, partition, writeProtect, SyncImage);
   if (!image.image) {
     opened.refusal = image.refusal;
     return opened;

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/drives/fat/raw_volume.h"
+#include "platform/pc/host/host_calls.h"
 #include "support/machine_rig.h"
 #include "support/route_model.h"
 
@@ -237,6 +239,35 @@ TEST_F(ImageRuns, AChainRunningPastItsSizeIntoADirectoryFreesNoneOfIt) {
         << "the route file is not the result";
     EXPECT_EQ(image.Get("/ZUL/SYSTEM/OTHER.TXT"), "another file\r\n");
   }
+}
+
+// Every sync of an image goes through the host-call seam: whichever fails,
+// the DOS call it belongs to fails with a write fault, as on a directory,
+// and the run ends with error 25, never 0, the route file the old file or
+// the result.
+TEST_F(ImageRuns, AFailedSyncOfTheImageEndsWithAWriteFault) {
+  const std::string route = RouteFile();
+  const std::string result = vorla_test::ModelPass(route).newFile;
+  int syncs = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("sync " + std::to_string(nth));
+    const TestImage image = Image({"sync" + std::to_string(nth), 12, 1440}, route);
+    int seen = 0;
+    bool fired = false;
+    pc::host::SetSyncFaultHook([&](pc::host::SyncTarget target) {
+      if (target != pc::host::SyncTarget::kFileData || ++seen != nth) return 0;
+      fired = true;
+      return EIO;
+    });
+    const vorla_test::RunResult run = Run(image);
+    pc::host::SetSyncFaultHook(nullptr);
+    if (!fired) break;
+    ++syncs;
+    EXPECT_EQ(run.exitCode, 25);
+    const std::optional<std::string> left = image.Get("/ZUL/SYSTEM/HROUTE.SYS");
+    EXPECT_TRUE(left == route || left == result) << "the route file is neither old nor new";
+  }
+  EXPECT_GT(syncs, 3) << "the image's syncs do not pass the host-call seam";
 }
 
 // vorla itself, as a user runs it: an image it cannot use, one another

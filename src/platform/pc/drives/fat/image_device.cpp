@@ -7,12 +7,13 @@
 namespace pc::fat {
 
 ImageDevice::ImageDevice(int fd, uint64_t offsetBytes, uint32_t sectorBytes, uint64_t sectorCount,
-                         bool writable)
+                         bool writable, SyncCall sync)
     : fd_(fd),
       offsetBytes_(offsetBytes),
       sectorBytes_(sectorBytes),
       sectorCount_(sectorCount),
-      writable_(writable) {}
+      writable_(writable),
+      sync_(sync) {}
 
 ImageDevice::~ImageDevice() {
   if (fd_ >= 0) ::close(fd_);
@@ -50,6 +51,9 @@ IoResult ImageDevice::Write(uint64_t first, uint32_t count, const uint8_t* data)
 
 IoResult ImageDevice::Sync() {
   if (!writable_) return IoResult::kOk;
+  // A failed sync is final (the host may have dropped what it could not
+  // write): it is never retried.
+  if (sync_ != nullptr) return sync_(fd_) == 0 ? IoResult::kOk : IoResult::kWriteError;
   int status = 0;
   do {
     status = ::fdatasync(fd_);

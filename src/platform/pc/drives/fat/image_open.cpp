@@ -111,7 +111,8 @@ void WrapImageDevices(DeviceWrapper wrapper) {
   Wrapper() = std::move(wrapper);
 }
 
-ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect) {
+ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect,
+                          SyncCall sync) {
   bool writable = !writeProtect;
   int fd = writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
   if (fd < 0 && (!writable || errno == EACCES || errno == EPERM || errno == EROFS)) {
@@ -199,7 +200,7 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   image.offsetBytes = offset;
   image.partition = chosen;
   image.device = std::make_unique<ImageDevice>(fd, offset, image.layout.bytesPerSector,
-                                               image.layout.totalSectors, writable);
+                                               image.layout.totalSectors, writable, sync);
   closer.fd = -1;
   if (Wrapper()) image.device = Wrapper()(std::move(image.device));
   result.image = std::move(image);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/pc/drives/fat/image_device.h"
 #include "platform/pc/drives/fat/layout.h"
 #include "platform/pc/drives/fat/refusal.h"
 #include "platform/pc/drives/fat/sector_device.h"
@@ -33,7 +34,9 @@ struct ImageOpenResult {
 // of the partition table. writeProtect, or a host file that is read-only
 // (without its owner's write permission) or cannot be opened for writing,
 // gives a device that refuses every write.
-ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect);
+// sync, when given, makes the device's syncs (see ImageDevice).
+ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect,
+                          SyncCall sync = nullptr);
 
 // Gives the device of every image opened from now on to wrapper, which
 // answers the device the volume is to use: a test's recorder of the writes

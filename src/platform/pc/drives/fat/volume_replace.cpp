@@ -89,13 +89,15 @@ Status Volume::ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t
   uint8_t copy[kEntryBytes];
   std::memcpy(copy, e, kEntryBytes);
 
-  // 1. The new file's own entry goes.
+  // 1. The new file's own entry goes. From its write on the old file is no
+  // longer to be deleted: were its sync to fail, the new entry may be gone
+  // from the disk, and the old file is all that is left of the route.
+  replacedStays = false;
   device_->Doing(WriteStep::kDelete);
   status = RewriteEntry(source, moved.value.place, moved.value.name,
                         [](uint8_t* entry) { entry[0] = kFreeMark; });
   if (status.Ok()) status = Barrier();
   if (!status.Ok()) return status;
-  replacedStays = false;
   // 2. The old entry names the new file.
   device_->Doing(WriteStep::kSize);
   status = ChangeEntry(old.value.place, [&](uint8_t*, uint8_t* entry) {
