@@ -90,14 +90,22 @@ void FitItem(ConsoleState& s, uint16_t length) {
 
 // printable tells that no byte of the item is below 20h, which holds for a
 // number's text (digits, blank and sign); such an item is not tested. An
-// item that fits on the screen's line from the cursor on needs no new line
-// before it (FitItem would start none) and is copied into video memory in
-// one pass, as WriteItem copies it; this is the pass's every item.
+// item of such bytes that fits on the line from the cursor (or the
+// redirected output's column) on needs no new line before it (FitItem would
+// start none): it is copied into video memory in one pass, as WriteItem
+// copies it, or handed to standard output at once, as WriteRedirected hands
+// it. This is the pass's every item.
 void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
-  if (!s.outputRedirected && s.started && !s.waitForRetrace &&
-      length <= s.columns - (s.column - 1) && (printable || AllPrintable(bytes, length))) {
+  if (s.outputRedirected) {
+    if (length <= s.columns - (s.outputColumn - 1) && (printable || AllPrintable(bytes, length))) {
+      platform::dos::WriteEachByte(kStandardOutput, bytes, length);
+      AdvanceOutputColumn(s, length);
+      return;
+    }
+  } else if (s.started && !s.waitForRetrace && length <= s.columns - (s.column - 1) &&
+             (printable || AllPrintable(bytes, length))) {
     platform::bios::StoreCells(s.videoSegment, CellOffset(s), bytes, length, s.textAttribute);
     s.column = static_cast<uint8_t>(s.column + length);
     platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s), CursorWord(s));
