@@ -69,23 +69,24 @@ std::string RealPath(int fd) {
 
 namespace {
 
-// openat of a file, never through a link; a name that is a symbolic link is
-// followed, and what it led to kept only when it lies inside the drive. A
-// device node or pipe it may lead to is not waited on (O_NONBLOCK); the
-// callers take regular files only.
+// openat of a regular file, never through a link; a name that is a symbolic
+// link is followed when it leads to a regular file inside the drive. What
+// it leads to is looked at before it is opened (a path-only descriptor,
+// which opens nothing), then opened again through that descriptor, so that
+// the file checked is the file opened and no device is ever opened.
 int OpenFollowingInside(int directoryFd, const std::string& name, int flags) {
-  int fd = ::openat(directoryFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(directoryFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0 || errno != ELOOP) return fd;
-  fd = ::openat(directoryFd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  if (!LeadsInside(directoryFd, RealPath(fd))) {
-    ::close(fd);
+  const Fd target(::openat(directoryFd, name.c_str(), O_PATH | O_CLOEXEC));
+  if (!target.Valid()) return -1;
+  struct stat info {};
+  if (::fstat(target.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !LeadsInside(directoryFd, RealPath(target.Get()))) {
     errno = ELOOP;
     return -1;
   }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  return fd;
+  const std::string self = "/proc/self/fd/" + std::to_string(target.Get());
+  return ::open(self.c_str(), flags | O_CLOEXEC);
 }
 
 }  // namespace
