@@ -14,13 +14,15 @@ vorlaDosCallSp:
 
         .text
 # INT 21h with AX, DX, CX and BX from the registers (BX in the high half of
-# ECX); answers AX and the carry (bit 16) in EAX and DX in EDX. DS, ES, BX
-# and BP are kept; DOS keeps SI and DI for every function that takes no
-# pointer in them.
+# ECX); answers AX and the carry (bit 16) in EAX and DX in EDX. DS, ES, EBX,
+# ESI, EDI and EBP are kept, whatever DOS or a program hooked into it does
+# to them.
         .globl  VorlaDos
         .type   VorlaDos, @function
 VorlaDos:
         pushl   %ebx
+        pushl   %esi
+        pushl   %edi
         pushl   %ebp
         movl    %ecx, %ebx
         shrl    $16, %ebx
@@ -36,6 +38,8 @@ VorlaDos:
         orl     %ecx, %eax
         movzwl  %dx, %edx
         popl    %ebp
+        popl    %edi
+        popl    %esi
         popl    %ebx
         retl
         .size   VorlaDos, . - VorlaDos
