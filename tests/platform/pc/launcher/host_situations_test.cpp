@@ -282,6 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"drive C: is write-protected (--write-protect); the route file is intact; "
                    "leave the option out"},
                   {{kRouteFile, kRoute}, {kNewFile, ""}}},
+        Situation{"DiskFull",
+                  {},
+                  false,
+                  false,
+                  "--free 3",
+                  61,
+                  {"error 61 (disk full): drive C: is full (--free 3); the route file is intact; "
+                   "{}/zul/system/hroute.new is partial (3 bytes) and can be deleted"},
+                  {{kRouteFile, kRoute}, {kNewFile, "a\r\n"}}},
         Situation{"LfLineEndsOnly",
                   [](const fs::path& root) {
                     std::FILE* file = std::fopen((root / kRouteFile).c_str(), "w");
