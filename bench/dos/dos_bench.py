@@ -15,6 +15,11 @@ OUTPUTS = ["screen", "redirected"]
 RATIO_GOALS = {"screen": 2.5, "redirected": 4.0}
 EMPTY_GOAL = 5000
 
+# The string space's operations (runtime/string_space.h), named for the
+# frames the link-time compiler makes of them, which carry no source file.
+STRING_SPACE_CALLS = tuple("vorla::%s(" % name for name in (
+    "NewText", "CopyBytes", "CopyText", "FreeText", "KeepText", "TextData", "TextLength"))
+
 # The parts of the job, by the source of the innermost inlined function of
 # each counted instruction (first match wins).
 PARTS = [
@@ -23,7 +28,7 @@ PARTS = [
      or f.endswith(("textfile/line_reader.cpp", "textfile/byte_reader.cpp",
                     "textfile/byte_reader.h"))),
     ("string space", lambda f, fn: "runtime/string_space" in f or "block_copy" in f
-     or fn in ("memcpy", "memmove", "memset")),
+     or fn in ("memcpy", "memmove", "memset") or fn.startswith(STRING_SPACE_CALLS)),
     ("display (console)", lambda f, fn: "/console/" in f),
     ("call wrappers (platform/dos)", lambda f, fn: "/platform/dos/" in f or "/platform/" in f),
     ("line writer", lambda f, fn: f.endswith(("textfile/line_writer.cpp", "textfile/write_out.h"))),
