@@ -88,6 +88,48 @@ TEST(ConsoleScreenTest, DupesDisplayGrowsAtRowTwelveAndTheCursorFollowsIt) {
   EXPECT_EQ(rig.Row(13), std::string(80, ' '));
 }
 
+// The pass's display on every kind of screen and on a page other than 0: the
+// cells (character and attribute) in the segment and page the console
+// adopted, the logical cursor, and the BIOS's record of the page's cursor.
+struct DupesCase {
+  const char* name;
+  ScreenSetup setup;
+  uint8_t page;
+};
+
+class DupesDisplayTest : public ::testing::TestWithParam<DupesCase> {};
+
+TEST_P(DupesDisplayTest, LabelAndCountAtRowTwelveOnThePageInUse) {
+  const DupesCase& c = GetParam();
+  ConsoleRig rig(c.setup);
+  rig.Display().SelectDisplayPage(c.page);
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  vorla::SetCursor(12, 36);
+  rig.Print("DUPES: 0");
+  for (const uint32_t count : {1u, 9u, 10u}) ShowCount(count);
+  EXPECT_EQ(rig.State().page, c.page);
+  EXPECT_EQ(rig.Text(12, 36, 10), "DUPES: 10 ");
+  for (uint8_t column = 35; column < 45; ++column) {
+    EXPECT_EQ(rig.Display().Cell(c.page, 11, column).attribute, 0x07) << int{column};
+  }
+  EXPECT_EQ(rig.Logical(), std::make_pair(12, 46));
+  EXPECT_EQ(rig.Display().Cursor(c.page), (pc::CursorPlace{11, 45}));
+  if (c.page != 0) {
+    EXPECT_EQ(rig.Display().RowText(0, 11), std::string(80, ' '));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DupesDisplayTest,
+    ::testing::Values(DupesCase{"Vga", Screen(pc::Adapter::kVga), 0},
+                      DupesCase{"VgaPage2", Screen(pc::Adapter::kVga), 2},
+                      DupesCase{"CgaWaitingForRetrace", Screen(pc::Adapter::kCga), 0},
+                      DupesCase{"CgaPage1", Screen(pc::Adapter::kCga), 1},
+                      DupesCase{"Mda", Screen(pc::Adapter::kMda), 0},
+                      DupesCase{"Ega43Rows", Screen(pc::Adapter::kEga, std::nullopt, 43), 0}),
+    [](const ::testing::TestParamInfo<DupesCase>& info) { return std::string(info.param.name); });
+
 // The update the pass makes for every dropped line places the hardware
 // cursor once and leaves its shape alone: the cursor is already hidden.
 TEST(ConsoleScreenTest, AnUpdateMakesOnePlacementAndNoShapeCall) {
