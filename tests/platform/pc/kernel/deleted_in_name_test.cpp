@@ -170,6 +170,49 @@ TEST_P(DeletedInName, IsCarriedOutByACreateOfItsNameOrAtTheEnd) {
   EXPECT_EQ(drive_->CheckerFindings(), std::vector<std::string>{});
 }
 
+// What DOS gives back when a file is deleted, the room of its data and of
+// its directory entry, is there for the next write and create as soon as
+// they need it.
+TEST_P(DeletedInName, GivesItsRoomToTheNextWriteAndCreate) {
+  if (!drive_->Image()) GTEST_SKIP() << "the directory drive's room is the host's";
+  Boot();
+  const std::string block(16384, 'x');
+  const uint16_t full = Create("\\FULL.DAT", 0).ax;
+  uint32_t written = 0;
+  for (uint16_t got = 1; got > 0;) {
+    got = platform::dos::Write(full, reinterpret_cast<const uint8_t*>(block.data()), 16384).ax;
+    written += got;
+  }
+  EXPECT_FALSE(Close(full).carry);
+  ASSERT_EQ(Show(Delete("\\FULL.DAT")), "0");
+  const uint16_t next = Create("\\NEXT.DAT", 0).ax;
+  for (uint32_t at = 0; at + 16384 <= written; at += 16384) {
+    ASSERT_EQ(
+        Show(platform::dos::Write(next, reinterpret_cast<const uint8_t*>(block.data()), 16384)),
+        "16384")
+        << "at " << at;
+  }
+  EXPECT_FALSE(Close(next).carry);
+  ASSERT_EQ(Show(Delete("\\NEXT.DAT")), "0");
+  // The root directory of a floppy has a fixed number of entries.
+  int made = 0;
+  for (platform::DosAnswer answer{}; !answer.carry; ++made) {
+    answer = Create(("\\F" + std::to_string(made) + ".TXT").c_str(), 0);
+    if (!answer.carry) {
+      EXPECT_FALSE(Close(answer.ax).carry);
+    }
+  }
+  ASSERT_GT(made, 100);
+  ASSERT_EQ(Show(Delete("\\F0.TXT")), "0");
+  const platform::DosAnswer last = Create("\\LAST.TXT", 0);
+  ASSERT_FALSE(last.carry) << last.ax;
+  EXPECT_FALSE(Close(last.ax).carry);
+  EndProcess();
+  EXPECT_EQ(drive_->Get("F0.TXT"), std::nullopt);
+  EXPECT_EQ(drive_->Get("LAST.TXT"), "");
+  EXPECT_EQ(drive_->CheckerFindings(), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, DeletedInName, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Image") : std::string("Directory");
