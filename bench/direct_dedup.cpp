@@ -59,11 +59,12 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t count) {
 
 // Bytes gathered for one descriptor and written when the buffer fills.
 template <size_t kBytes>
+// All zero at first, so that its buffer takes no room in the executable.
 struct Sink {
-  int fd = -1;
-  const char* name = "";
+  int fd = 0;
+  const char* name = nullptr;
   size_t used = 0;
-  unsigned char bytes[kBytes];
+  unsigned char bytes[kBytes] = {};
 
   void Flush() {
     if (!WriteAll(fd, bytes, used)) Fail("write", name);
