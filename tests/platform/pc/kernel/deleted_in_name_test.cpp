@@ -81,8 +81,11 @@ class DeletedInName : public ::testing::TestWithParam<bool> {
     drive_.emplace(GetParam());
   }
 
-  void Boot() {
-    machine_ = std::make_unique<pc::Machine>(drive_->Config());
+  // freeBytes: a directory drive's model of a smaller disk.
+  void Boot(std::optional<uint64_t> freeBytes = std::nullopt) {
+    pc::MachineConfig config = drive_->Config();
+    if (!drive_->Image()) config.freeBytes = freeBytes;
+    machine_ = std::make_unique<pc::Machine>(std::move(config));
     current_ = std::make_unique<pc::CurrentMachine>(*machine_);
   }
   void EndProcess() {
@@ -170,12 +173,12 @@ TEST_P(DeletedInName, IsCarriedOutByACreateOfItsNameOrAtTheEnd) {
   EXPECT_EQ(drive_->CheckerFindings(), std::vector<std::string>{});
 }
 
-// What DOS gives back when a file is deleted, the room of its data and of
-// its directory entry, is there for the next write and create as soon as
-// they need it.
+// What DOS gives back when a file is deleted, the room of its data and (on
+// a floppy's root directory, which has a fixed number of entries) of its
+// directory entry, is there for the next write and create as soon as they
+// need it.
 TEST_P(DeletedInName, GivesItsRoomToTheNextWriteAndCreate) {
-  if (!drive_->Image()) GTEST_SKIP() << "the directory drive's room is the host's";
-  Boot();
+  Boot(300000);
   const std::string block(16384, 'x');
   const uint16_t full = Create("\\FULL.DAT", 0).ax;
   uint32_t written = 0;
@@ -194,7 +197,7 @@ TEST_P(DeletedInName, GivesItsRoomToTheNextWriteAndCreate) {
   }
   EXPECT_FALSE(Close(next).carry);
   ASSERT_EQ(Show(Delete("\\NEXT.DAT")), "0");
-  // The root directory of a floppy has a fixed number of entries.
+  if (!drive_->Image()) return;
   int made = 0;
   for (platform::DosAnswer answer{}; !answer.carry; ++made) {
     answer = Create(("\\F" + std::to_string(made) + ".TXT").c_str(), 0);
