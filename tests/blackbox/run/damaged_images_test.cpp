@@ -38,8 +38,6 @@
 #include "support/route_model.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using fat_test::ImageShape;
@@ -82,6 +80,7 @@ VorlaRun RunVorla(const std::vector<std::string>& args, const std::string& scrat
   std::vector<std::string> argv{VORLA_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string& arg : argv) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
   pid_t pid = 0;

@@ -30,7 +30,7 @@ uint32_t RawVolume::GetFat(uint32_t cluster) const {
       return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
     }
     case FatType::kFat16:
-      return fat[cluster * 2] | uint32_t{fat[cluster * 2 + 1]} << 8;
+      return fat[size_t{cluster} * 2] | uint32_t{fat[size_t{cluster} * 2 + 1]} << 8;
     case FatType::kFat32: {
       uint32_t value = 0;
       std::memcpy(&value, fat + size_t{cluster} * 4, 4);
@@ -56,8 +56,8 @@ void RawVolume::SetFat(uint32_t cluster, uint32_t value) {
         break;
       }
       case FatType::kFat16:
-        fat[cluster * 2] = static_cast<uint8_t>(value);
-        fat[cluster * 2 + 1] = static_cast<uint8_t>(value >> 8);
+        fat[size_t{cluster} * 2] = static_cast<uint8_t>(value);
+        fat[size_t{cluster} * 2 + 1] = static_cast<uint8_t>(value >> 8);
         break;
       case FatType::kFat32:
         for (int b = 0; b < 4; ++b)
