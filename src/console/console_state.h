@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/bios_video.h"
+
 namespace vorla::console {
 
 // The display adapter as the console tells it apart: whether cell stores
@@ -77,12 +79,23 @@ inline constexpr uint16_t kHiddenCursor = 0x2707;
 // cursor hidden. Sets started first.
 void FirstUse();
 
+// Function 01h with 2707h unless that shape is known to be set.
+[[gnu::always_inline]] inline void HideCursor() {
+  ConsoleState& s = State();
+  if (s.cursorShapeKnown && s.cursorShape == kHiddenCursor) return;
+  platform::bios::SetCursorShape(kHiddenCursor);
+  s.cursorShape = kHiddenCursor;
+  s.cursorShapeKnown = true;
+}
+
 // Moves the hardware cursor to the logical cursor (function 02h) and keeps it
 // hidden (function 01h with 2707h unless that shape is known to be set).
-void PlaceHardwareCursor();
-
-// Function 01h with 2707h unless that shape is known to be set.
-void HideCursor();
+[[gnu::always_inline]] inline void PlaceHardwareCursor() {
+  const ConsoleState& s = State();
+  platform::bios::SetCursorPosition(s.page, static_cast<uint8_t>(s.row - 1),
+                                    static_cast<uint8_t>(s.column - 1));
+  HideCursor();
+}
 
 // Scrolls the text window up one line (function 06h), a blank row coming in
 // at windowBottom; a window of one row is blanked.

@@ -88,21 +88,6 @@ bool AllPrintable(const uint8_t* bytes, uint16_t length) {
   return (below | BelowBlankMask(w)) == 0;
 }
 
-void HideCursor() {
-  ConsoleState& s = State();
-  if (s.cursorShapeKnown && s.cursorShape == kHiddenCursor) return;
-  platform::bios::SetCursorShape(kHiddenCursor);
-  s.cursorShape = kHiddenCursor;
-  s.cursorShapeKnown = true;
-}
-
-void PlaceHardwareCursor() {
-  const ConsoleState& s = State();
-  platform::bios::SetCursorPosition(s.page, static_cast<uint8_t>(s.row - 1),
-                                    static_cast<uint8_t>(s.column - 1));
-  HideCursor();
-}
-
 void ScrollWindow() {
   ConsoleState& s = State();
   const bool oneRow = s.windowTop == s.windowBottom;
