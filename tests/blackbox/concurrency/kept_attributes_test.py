@@ -25,6 +25,7 @@ NOBODY = 65534
 UMASK = 0o022
 USER_NOTE = "user.route-note"
 ACCESS_ACL = "system.posix_acl_access"
+DEFAULT_ACL = "system.posix_acl_default"
 
 failures = []
 
@@ -41,8 +42,8 @@ def access_acl(owner, named_user, named, other):
 # Each case: its name; whether vorla runs as nobody; the route file's mode,
 # owner and group; the drive directory's set-group-ID group, or None; the
 # extended attributes on the route file; and the mode, owner and group the
-# route file has afterwards (None for owner: the run's user). A mode of None
-# afterwards: the route file stays (DOS may not delete it).
+# route file has afterwards. A mode of None afterwards: the route file stays
+# (DOS may not delete it).
 ROOT_CASES = [
     ("600 of another user", False, 0o600, 1000, 1000, None, {}, 0o600, 1000, 1000),
     ("640 of another user and group", False, 0o640, 1000, 1001, None, {}, 0o640, 1000, 1001),
@@ -52,6 +53,9 @@ ROOT_CASES = [
      0o640, 1000, 1003),
     ("600 with an ACL and a user attribute", False, 0o600, 1000, 1000, None,
      {ACCESS_ACL: access_acl(6, 1234, 4, 0), USER_NOTE: b"kept"}, 0o640, 1000, 1000),
+    # The directory's default ACL would give the new file an ACL of its own.
+    ("600 without an ACL in a directory with a default ACL", False, 0o600, 1000, 1000, None,
+     {ACCESS_ACL: None}, 0o600, 1000, 1000),
 ]
 USER_CASES = [
     ("600", True, 0o600, NOBODY, NOBODY, None, {}, 0o600, NOBODY, NOBODY),
@@ -94,7 +98,12 @@ def run_case(vorla, scratch, case):
     os.chmod(drive.route, mode)
     for attribute, value in xattrs.items():
         try:
-            os.setxattr(drive.route, attribute, value)
+            if value is None:
+                # None: the attribute the route file lacks, given to its
+                # directory as its default ACL.
+                os.setxattr(drive.system, DEFAULT_ACL, access_acl(7, 1234, 7, 5))
+            else:
+                os.setxattr(drive.route, attribute, value)
         except OSError as error:
             if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
                 print("%s: skipped, the file system has no %s" % (label, attribute))

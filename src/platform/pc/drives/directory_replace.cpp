@@ -58,6 +58,9 @@ void TakeOverAttributes(int replaced, int fd) {
   if (old.st_uid != now.st_uid) ::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
   if (old.st_gid != now.st_gid) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   const bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == old.st_gid;
+  // An ACL the new file took from its directory's default ACL goes: the
+  // file has the old file's ACL or none.
+  ::fremovexattr(fd, kAccessAcl);
   for (const std::string& name : AttributeNames(replaced)) {
     if (IsUserAttribute(name.c_str()) || (groupKept && name == kAccessAcl)) {
       CopyAttribute(replaced, fd, name);
