@@ -262,6 +262,10 @@ class Volume {
   // Some of clusters from index from on belong to an open file other than
   // self: a chain to be freed that would take another file's clusters.
   bool HeldElsewhere(const Node* self, const std::vector<uint32_t>& clusters, size_t from) const;
+  // The checks of a delete before anything is written: not a directory or
+  // read-only, not open, its whole chain sound and held by no open file.
+  // clusters gets the chain.
+  Status DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clusters);
   size_t ClustersFor(uint32_t size) const;
   Status FlushNode(Node& node);
   Status TruncateToZero(Node& node, uint8_t attributes);

@@ -25,24 +25,9 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
   const Result<EntryInfo> found = FindEntry(directory, name);
   if (!found.Ok()) return found.status;
   const EntryInfo& entry = found.value;
-  if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
-    return Status::Refused(DosError::kAccessDenied);
-  }
-  // Deleting an open file would leave its handles writing into clusters
-  // that belong to nobody.
-  Node* node = FindNode(entry.place);
-  if (node != nullptr && node->references > 0) return Status::Refused(DosError::kAccessDenied);
-  // The whole chain is known to be sound before anything is written.
   std::vector<uint32_t> clusters;
-  if (entry.firstCluster != 0) {
-    if (Status status = WalkChain(entry.firstCluster, DiskArea::kFat, clusters); !status.Ok()) {
-      return status;
-    }
-  }
-  if (clusters.size() < ClustersFor(entry.size)) {
-    return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
-  }
-  if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
+  if (Status status = DeletableChain(entry, clusters); !status.Ok()) return status;
+  const Node* node = FindNode(entry.place);
   // Only the clusters the size needs are freed (see OpenNode).
   clusters.resize(ClustersFor(entry.size));
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
@@ -59,6 +44,28 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
   // The entry is free on the disk before its clusters are.
   for (const uint32_t cluster : clusters) fat_.Set(cluster, 0);
   return CommitFat();
+}
+
+Status Volume::DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clusters) {
+  if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+    return Status::Refused(DosError::kAccessDenied);
+  }
+  // Deleting an open file would leave its handles writing into clusters
+  // that belong to nobody.
+  const Node* node = FindNode(entry.place);
+  if (node != nullptr && node->references > 0) return Status::Refused(DosError::kAccessDenied);
+  // The whole chain is known to be sound before anything is written.
+  clusters.clear();
+  if (entry.firstCluster != 0) {
+    if (Status status = WalkChain(entry.firstCluster, DiskArea::kFat, clusters); !status.Ok()) {
+      return status;
+    }
+  }
+  if (clusters.size() < ClustersFor(entry.size)) {
+    return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
+  }
+  if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
+  return Status();
 }
 
 Status Volume::Rename(const VolumePath& from, const VolumePath& to) {

@@ -29,21 +29,8 @@ constexpr size_t kWrittenBytes = 4;
 }  // namespace
 
 Status Volume::MayDelete(const EntryInfo& entry) {
-  if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
-    return Status::Refused(DosError::kAccessDenied);
-  }
-  const Node* node = FindNode(entry.place);
-  if (node != nullptr && node->references > 0) return Status::Refused(DosError::kAccessDenied);
   std::vector<uint32_t> clusters;
-  if (entry.firstCluster != 0) {
-    if (Status status = WalkChain(entry.firstCluster, DiskArea::kFat, clusters); !status.Ok()) {
-      return status;
-    }
-  }
-  if (clusters.size() < ClustersFor(entry.size)) {
-    return Damaged(CriticalError::kGeneralFailure, DiskArea::kFat);
-  }
-  if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
+  if (Status status = DeletableChain(entry, clusters); !status.Ok()) return status;
   if (!Writable()) return WriteProtected(DiskArea::kDirectory);
   return Status();
 }
