@@ -14,9 +14,25 @@ bool IsSeparator(uint8_t b) {
   return b == '\\' || b == '/';
 }
 
+// One bit for each byte below 80h, set for the bytes a name may not hold:
+// the control bytes and this punctuation. Every byte from 80h up may.
+struct ForbiddenBytes {
+  uint8_t bits[16] = {};
+};
+
+constexpr ForbiddenBytes MakeForbiddenBytes() {
+  constexpr char kPunctuation[] = "\"+,:;<=>[]|";
+  ForbiddenBytes table;
+  auto set = [&table](uint8_t b) { table.bits[b >> 3] |= static_cast<uint8_t>(1 << (b & 7)); };
+  for (uint8_t b = 0; b < 0x20; ++b) set(b);
+  for (char c : kPunctuation) set(static_cast<uint8_t>(c));
+  return table;
+}
+
+constexpr ForbiddenBytes kForbiddenBytes = MakeForbiddenBytes();
+
 bool IsForbidden(uint8_t b) {
-  static constexpr char kForbidden[] = "\"+,:;<=>[]|";
-  return b < 0x20 || __builtin_memchr(kForbidden, b, sizeof(kForbidden) - 1) != nullptr;
+  return b < 0x80 && (kForbiddenBytes.bits[b >> 3] >> (b & 7) & 1) != 0;
 }
 
 uint8_t Upper(uint8_t b) {

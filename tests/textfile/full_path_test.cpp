@@ -103,6 +103,20 @@ TEST_F(FullPathTest, Table) {
   }
 }
 
+// Every byte value as a name's second byte: refused exactly for the control
+// bytes and the punctuation a name may not hold.
+TEST_F(FullPathTest, RefusesExactlyTheControlBytesAndTheForbiddenPunctuation) {
+  const std::string kRefused = "\"+,:;<=>[]|";
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\\' || b == '/' || b == '.') continue;  // separators and dots have their own rules
+    SCOPED_TRACE("byte " + std::to_string(b));
+    const uint8_t path[] = {'\\', 'a', static_cast<uint8_t>(b)};
+    const vorla::FullPath full = vorla::MakeFullPath(path, sizeof(path));
+    const bool refused = b < 0x20 || kRefused.find(static_cast<char>(b)) != std::string::npos;
+    EXPECT_EQ(full.error, refused ? ErrorNumber::kBadFileName : ErrorNumber::kNone);
+  }
+}
+
 TEST_F(FullPathTest, AsksDosForTheDriveOnlyWithoutOneAndTheDirectoryOnlyForARelativePath) {
   const auto run = [&](const std::string& path) {
     ClearCalls();
