@@ -5,9 +5,16 @@
 
 extern "C" {
 
+// Four bytes a repetition, then the one to three left over. Copying upwards
+// dword by dword is also right for a target below an overlapping source: each
+// dword is read whole before it is stored, and every store lands below the
+// bytes still to be read.
 void* memcpy(void* target, const void* source, size_t count) {
   void* to = target;
-  asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(count) : : "memory");
+  size_t dwords = count >> 2;
+  size_t bytes = count & 3;
+  asm volatile("rep movsl" : "+D"(to), "+S"(source), "+c"(dwords) : : "memory");
+  asm volatile("rep movsb" : "+D"(to), "+S"(source), "+c"(bytes) : : "memory");
   return target;
 }
 
@@ -15,10 +22,25 @@ void* memmove(void* target, const void* source, size_t count) {
   if (target <= source || static_cast<const uint8_t*>(source) + count <= target) {
     return memcpy(target, source, count);
   }
-  // Overlapping with the target above: copy from the last byte down.
+  // Overlapping with the target above: copy from the last byte down, the
+  // one to three bytes past the last whole dword first, then the dwords,
+  // each from the highest; SI and DI step back to the last dword's first
+  // byte in between.
   void* to = static_cast<uint8_t*>(target) + count - 1;
   const void* from = static_cast<const uint8_t*>(source) + count - 1;
-  asm volatile("std\n\trep movsb\n\tcld" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+  size_t bytes = count & 3;
+  const size_t dwords = count >> 2;
+  asm volatile(
+      "std\n\t"
+      "rep movsb\n\t"
+      "sub $3, %%esi\n\t"
+      "sub $3, %%edi\n\t"
+      "mov %[dwords], %%ecx\n\t"
+      "rep movsl\n\t"
+      "cld"
+      : "+D"(to), "+S"(from), "+c"(bytes)
+      : [dwords] "r"(dwords)
+      : "memory");
   return target;
 }
 

@@ -50,6 +50,32 @@ constexpr FindCase kFindCases[] = {
     {"abcdef", 6, 0x163, 2}, {"ab\xE9", 3, 0xE9, 2}, {"ab\xE9", 3, -23, 2},
 };
 
+// memmove and memcpy against a byte-by-byte copy through a second buffer:
+// every count up to 13 (dwords and each leftover), from every source offset
+// to every target offset within 8 of it, overlapping both ways. Answers
+// whether every case matched.
+bool CopiesLikeBytes() {
+  uint8_t area[32];
+  uint8_t expected[32];
+  for (uint8_t count = 0; count <= 13; ++count) {
+    for (uint8_t from = 0; from <= 8; ++from) {
+      for (uint8_t to = 0; to <= 16; ++to) {
+        for (uint8_t i = 0; i < sizeof area; ++i) area[i] = expected[i] = static_cast<uint8_t>(i + 1);
+        uint8_t saved[16];
+        for (uint8_t i = 0; i < count; ++i) saved[i] = area[from + i];
+        for (uint8_t i = 0; i < count; ++i) expected[to + i] = saved[i];
+        const bool apart = to + count <= from || from + count <= to;
+        void* (*routine)(void*, const void*, size_t) = apart && (to & 1) != 0 ? copy : move;
+        if (routine(area + to, area + from, count) != area + to) return false;
+        for (uint8_t i = 0; i < sizeof area; ++i) {
+          if (area[i] != expected[i]) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" [[gnu::regparm(3)]] uint8_t ComMain() {
@@ -73,6 +99,8 @@ extern "C" [[gnu::regparm(3)]] uint8_t ComMain() {
   ++check;
   Reset();
   if (copy(bytes + 8, "XYZ", 3) != bytes + 8 || !Holds("abcdefghXYZlmnop")) return check;
+  ++check;
+  if (!CopiesLikeBytes()) return check;
   ++check;
   Reset();
   if (fill(bytes + 1, 0x2D, 4) != bytes + 1 || !Holds("a----fghijklmnop")) return check;
