@@ -60,7 +60,9 @@ bool CopiesLikeBytes() {
   for (uint8_t count = 0; count <= 13; ++count) {
     for (uint8_t from = 0; from <= 8; ++from) {
       for (uint8_t to = 0; to <= 16; ++to) {
-        for (uint8_t i = 0; i < sizeof area; ++i) area[i] = expected[i] = static_cast<uint8_t>(i + 1);
+        for (uint8_t i = 0; i < sizeof area; ++i) {
+          area[i] = expected[i] = static_cast<uint8_t>(i + 1);
+        }
         uint8_t saved[16];
         for (uint8_t i = 0; i < count; ++i) saved[i] = area[from + i];
         for (uint8_t i = 0; i < count; ++i) expected[to + i] = saved[i];
