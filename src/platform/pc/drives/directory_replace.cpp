@@ -55,9 +55,15 @@ void TakeOverAttributes(int replaced, int fd) {
   if (::fstat(replaced, &old) != 0 || ::fstat(fd, &now) != 0) return;
   // The owner first: a change of owner or group may clear the mode's
   // set-user-ID and set-group-ID bits, which the mode then sets.
-  if (old.st_uid != now.st_uid) ::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
-  if (old.st_gid != now.st_gid) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  const bool groupKept = ::fstat(fd, &now) == 0 && now.st_gid == old.st_gid;
+  // Either may be refused (only the superuser gives a file away, a user
+  // gives it only a group of theirs); what the file then has is read back.
+  const bool ownerSet =
+      old.st_uid == now.st_uid || ::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
+  const bool groupSet =
+      old.st_gid == now.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  const bool read = ::fstat(fd, &now) == 0;
+  const bool ownerKept = ownerSet && read && now.st_uid == old.st_uid;
+  const bool groupKept = groupSet && read && now.st_gid == old.st_gid;
   // An ACL the new file took from its directory's default ACL goes: the
   // file has the old file's ACL or none.
   ::fremovexattr(fd, kAccessAcl);
@@ -68,6 +74,8 @@ void TakeOverAttributes(int replaced, int fd) {
   }
   mode_t mode = old.st_mode & 07777;
   if (!groupKept) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  // A set-user-ID bit is never given to a file of another owner.
+  if (!ownerKept) mode &= ~static_cast<mode_t>(S_ISUID);
   ::fchmod(fd, mode);
 }
 

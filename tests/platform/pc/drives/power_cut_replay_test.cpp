@@ -227,16 +227,24 @@ TEST_P(PowerCutReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
 
 const ImageShape kFloppy{"floppy", 12, 1440};
 const ImageShape kFat16{"fat16", 16, 16384, 512, 1, 2048};
+// Named, not written in the table: GCC 12 at -O3 takes the name of a shape
+// built inside a long ::testing::Values list for maybe uninitialised.
+const ImageShape kFat32Partition{"fat32", 32, 40000, 512, 1, 2048};
+const ImageShape kFat32Superfloppy{"fat32sf", 32, 40000, 512, 1};
+const ImageShape kOneFat{"onefat", 16, 16384, 512, 1, 0, 1};
+const ImageShape kClusters4k{"c4k", 16, 32768, 512, 8};
+const ImageShape kFat16FourSectorClusters{"fat16c4", 16, 16384, 512, 4, 2048};
+const ImageShape kFat32Large{"fat32large", 32, 40000, 512, 1, 2048};
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, PowerCutReplay,
     ::testing::Values(
         ReplayCase{"fat12_floppy", kFloppy, 0, Route(6000)},
         ReplayCase{"fat16_partition", kFat16, 0, Route(6000)},
-        ReplayCase{"fat32_partition", {"fat32", 32, 40000, 512, 1, 2048}, 1, Route(6000)},
-        ReplayCase{"fat32_superfloppy", {"fat32sf", 32, 40000, 512, 1}, 0, Route(6000)},
-        ReplayCase{"one_fat", {"onefat", 16, 16384, 512, 1, 0, 1}, 0, Route(6000)},
-        ReplayCase{"clusters_4k", {"c4k", 16, 32768, 512, 8}, 0, Route(20000)},
+        ReplayCase{"fat32_partition", kFat32Partition, 1, Route(6000)},
+        ReplayCase{"fat32_superfloppy", kFat32Superfloppy, 0, Route(6000)},
+        ReplayCase{"one_fat", kOneFat, 0, Route(6000)},
+        ReplayCase{"clusters_4k", kClusters4k, 0, Route(20000)},
         ReplayCase{"empty_route_file", kFloppy, 0, ""},
         ReplayCase{"all_duplicates", kFloppy, 0, Repeated("SAME STOP", 600)},
         ReplayCase{"no_duplicates", kFloppy, 0, Distinct(500)},
@@ -244,17 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayCase{"stale_new_longer", kFat16, 0, Route(6000), std::string(20000, 's')},
         ReplayCase{"long_name_same_sector", kFloppy, 0, Route(3000), std::nullopt,
                    Place::kLongNameSameSector},
-        ReplayCase{"long_name_previous_sector",
-                   {"fat16c4", 16, 16384, 512, 4, 2048},
-                   0,
-                   Route(3000),
-                   std::nullopt,
-                   Place::kLongNamePreviousSector},
+        ReplayCase{"long_name_previous_sector", kFat16FourSectorClusters, 0, Route(3000),
+                   std::nullopt, Place::kLongNamePreviousSector},
         ReplayCase{"long_name_previous_cluster", kFat16, 0, Route(3000), std::nullopt,
                    Place::kLongNamePreviousCluster},
         ReplayCase{"full_directory", kFat16, 0, Route(3000), std::nullopt, Place::kFullDirectory},
         ReplayCase{"nearly_full_volume", kFloppy, 0, Route(6000), std::nullopt, Place::kNearlyFull},
-        ReplayCase{"large_route_file", {"fat32large", 32, 40000, 512, 1, 2048}, 0, Route(600000)}),
+        ReplayCase{"large_route_file", kFat32Large, 0, Route(600000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
