@@ -48,7 +48,9 @@ class Builder {
 
   void Fail() { out_.error = ErrorNumber::kBadFileName; }
 
-  void Append(uint8_t b) {
+  // Inline at every use: it runs for each byte of each path, and a call
+  // costs more instructions than its body.
+  [[gnu::always_inline]] void Append(uint8_t b) {
     if (out_.length >= FullPath::kMaxLength) return Fail();
     out_.text[out_.length++] = static_cast<char>(b);
   }
