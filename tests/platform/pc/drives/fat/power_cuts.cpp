@@ -122,14 +122,19 @@ std::string StepsOf(const std::vector<Write>& epoch) {
   std::string steps;
   for (const Write& write : epoch) {
     const std::string step = pc::fat::StepName(write.event->step);
-    if (steps.find(step) == std::string::npos) steps += (steps.empty() ? "" : ", ") + step;
+    if (steps.find(step) != std::string::npos) continue;
+    if (!steps.empty()) steps += ", ";
+    steps += step;
   }
   return steps.empty() ? "no writes" : steps;
 }
 
 std::string Indexes(const std::vector<size_t>& picked) {
   std::string text = "{";
-  for (const size_t i : picked) text += (text.size() > 1 ? "," : "") + std::to_string(i);
+  for (const size_t i : picked) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(i);
+  }
   return text + "}";
 }
 
