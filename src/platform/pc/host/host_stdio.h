@@ -36,10 +36,7 @@ class HostStdio {
   // the buffer is full. Inline: the console writes a few bytes at a time.
   void WriteOutput(const uint8_t* data, size_t count) {
     if (count <= kBufferBytes - buffered_) {
-      // The buffer's end in a local: a byte stored through it cannot be the
-      // members, so they are not loaded again for every byte.
-      uint8_t* end = buffer_.get() + buffered_;
-      for (size_t i = 0; i < count; ++i) end[i] = data[i];
+      CopyFew(buffer_.get() + buffered_, data, count);
       buffered_ += count;
       return;
     }
@@ -72,6 +69,29 @@ class HostStdio {
  private:
   static constexpr size_t kBufferBytes = platform::tuning::kOutputBufferBytes;
 
+  // The program's output comes a few bytes per call: a count of 4 to 16
+  // is two overlapping fixed-size copies, with neither a loop nor a call.
+  static void CopyFew(uint8_t* to, const uint8_t* from, size_t count) {
+    if (count > 16) {
+      __builtin_memcpy(to, from, count);
+    } else if (count >= 8) {
+      uint64_t head = 0;
+      uint64_t tail = 0;
+      __builtin_memcpy(&head, from, 8);
+      __builtin_memcpy(&tail, from + count - 8, 8);
+      __builtin_memcpy(to, &head, 8);
+      __builtin_memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+      uint32_t head = 0;
+      uint32_t tail = 0;
+      __builtin_memcpy(&head, from, 4);
+      __builtin_memcpy(&tail, from + count - 4, 4);
+      __builtin_memcpy(to, &head, 4);
+      __builtin_memcpy(to + count - 4, &tail, 4);
+    } else {
+      for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+  }
   void WriteOutputThroughFlush(const uint8_t* data, size_t count);
   void Emit(const uint8_t* data, size_t count);
 
