@@ -92,9 +92,9 @@ TEST_P(HostSituations, ExitStatusEndLineAndFiles) {
   if (c.asNobody && ::geteuid() == 0) {
     ::chmod(root.c_str(), 0755);
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      ::lchown(entry.path().c_str(), 65534, 65534);
+      ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
     }
-    ::lchown(root.c_str(), 65534, 65534);
+    ASSERT_EQ(::lchown(root.c_str(), 65534, 65534), 0) << root;
     if (c.setUp) c.setUp(root);  // again, for what the owner change undid
   }
   const ProcessResult result =
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         Situation{"UnreadableRouteFile",
                   [](const fs::path& root) {
                     Chmod(root / kRouteFile, 0200);
-                    ::lchown((root / kRouteFile).c_str(), 0, 0);
+                    ASSERT_EQ(::lchown((root / kRouteFile).c_str(), 0, 0), 0);
                   },
                   false,
                   true,
@@ -507,8 +507,10 @@ TEST(HostSituations, AStopBySignalSaysWhatWasLeft) {
   const std::string err = dir.File("err");
   const pid_t pid = ::fork();
   if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen(err.c_str(), "w", stderr);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen(err.c_str(), "w", stderr) == nullptr) {
+      ::_exit(127);
+    }
     const std::string drive = "C=" + dir.Path().string();
     ::execl(VORLA_BINARY, VORLA_BINARY, "--drive", drive.c_str(), nullptr);
     ::_exit(127);
