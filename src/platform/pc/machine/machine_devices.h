@@ -19,10 +19,7 @@ class MachineDevices final : public CharacterDevices {
   bool InputIsConsole() const override { return stdio_.InputIsConsole(); }
   bool OutputIsConsole() const override { return stdio_.OutputIsConsole(); }
   size_t WriteStandardOutput(const uint8_t* data, size_t count) override {
-    if (stdio_.OutputIsConsole()) {
-      for (size_t i = 0; i < count; ++i) display_.Teletype(data[i]);
-      return count;
-    }
+    if (stdio_.OutputIsConsole()) return WriteScreen(data, count);
     stdio_.WriteOutput(data, count);
     // A write after the host lost standard output is a failed write.
     return stdio_.OutputError() == 0 ? count : 0;
@@ -38,6 +35,13 @@ class MachineDevices final : public CharacterDevices {
   }
 
  private:
+  // Out of line, so that a redirected output's write, the program's every
+  // one, keeps no registers of the screen's loop.
+  [[gnu::noinline]] size_t WriteScreen(const uint8_t* data, size_t count) {
+    for (size_t i = 0; i < count; ++i) display_.Teletype(data[i]);
+    return count;
+  }
+
   HostStdio& stdio_;
   Display& display_;
 };
