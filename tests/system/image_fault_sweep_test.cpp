@@ -13,7 +13,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 #include "system/fault_sweep.h"
 #include "system/fixtures.h"

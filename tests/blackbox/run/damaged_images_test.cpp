@@ -32,9 +32,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/pc/drives/fat/fat_tools.h"
-#include "platform/pc/drives/fat/image_open.h"
 #include "platform/pc/drives/fat/raw_volume.h"
+#include "platform/pc/drives/image/image_open.h"
+#include "support/fat_tools.h"
 #include "support/route_model.h"
 #include "support/temp_dir.h"
 

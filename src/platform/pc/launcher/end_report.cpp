@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/image/image_open.h"
 #include "platform/pc/launcher/route_probe.h"
 
 namespace pc {

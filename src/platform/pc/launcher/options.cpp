@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/image/image_open.h"
 
 namespace pc {
 namespace {

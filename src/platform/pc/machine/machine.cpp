@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/pc/drives/directory_drive.h"
-#include "platform/pc/drives/image_drive.h"
+#include "platform/pc/drives/image/image_drive.h"
 
 #include "platform/program.h"
 

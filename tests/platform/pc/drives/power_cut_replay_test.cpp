@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/pc/drives/fat/fat_tools.h"
-#include "platform/pc/drives/fat/image_open.h"
 #include "platform/pc/drives/fat/power_cuts.h"
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/drives/fat/recording_device.h"
 #include "platform/pc/drives/fat/route_cut_check.h"
+#include "platform/pc/drives/image/image_open.h"
+#include "support/fat_tools.h"
 #include "support/machine_rig.h"
 #include "support/route_model.h"
 

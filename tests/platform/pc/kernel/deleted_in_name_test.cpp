@@ -9,8 +9,8 @@
 
 #include "platform/dos_file.h"
 #include "platform/find_record.h"
-#include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/machine/machine.h"
+#include "support/fat_tools.h"
 #include "support/machine_rig.h"
 
 namespace platform_pc_test {

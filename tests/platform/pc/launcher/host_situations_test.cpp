@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "support/machine_rig.h"
 #include "support/process.h"
 #include "support/route_paths.h"

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "platform/pc/drives/fat/image_open.h"
 #include "platform/pc/drives/fat/recording_device.h"
 #include "platform/pc/drives/fat/volume.h"
+#include "platform/pc/drives/image/image_open.h"
 
 namespace fat_test {
 

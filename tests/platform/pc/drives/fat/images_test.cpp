@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/pc/drives/fat/engine_rig.h"
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "support/route_model.h"
 #include "support/temp_dir.h"
 

@@ -6,11 +6,11 @@
 // an entry whose long name has lost its first part.
 #include <gtest/gtest.h>
 
-#include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/drives/fat/power_cuts.h"
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/drives/fat/route_cut_check.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {

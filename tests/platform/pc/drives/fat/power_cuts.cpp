@@ -7,7 +7,7 @@
 #include <random>
 #include <unordered_set>
 
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 
 namespace fat_test {
 namespace {

@@ -7,11 +7,11 @@
 // route file's name, long name included, and no HROUTE.NEW.
 #include <gtest/gtest.h>
 
-#include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/drives/fat/power_cuts.h"
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/drives/fat/route_cut_check.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {

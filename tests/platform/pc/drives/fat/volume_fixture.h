@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/pc/drives/fat/engine_rig.h"
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {

@@ -1,4 +1,4 @@
-#include "platform/pc/drives/fat/image_device.h"
+#include "platform/pc/drives/image/image_device.h"
 
 #include <unistd.h>
 

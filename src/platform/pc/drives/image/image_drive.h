@@ -15,7 +15,7 @@
 
 #include "platform/pc/drives/drive.h"
 #include "platform/pc/drives/fat/refusal.h"
-#include "platform/pc/drives/image_file.h"
+#include "platform/pc/drives/image/image_file.h"
 
 namespace pc::drives {
 

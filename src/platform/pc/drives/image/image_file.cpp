@@ -1,4 +1,4 @@
-#include "platform/pc/drives/image_file.h"
+#include "platform/pc/drives/image/image_file.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/pc/drives/fat/fat_tools.h"
+#include "support/fat_tools.h"
 
 #include <fcntl.h>
 #include <spawn.h>

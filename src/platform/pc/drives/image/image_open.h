@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc/drives/fat/image_device.h"
 #include "platform/pc/drives/fat/layout.h"
 #include "platform/pc/drives/fat/refusal.h"
 #include "platform/pc/drives/fat/sector_device.h"
+#include "platform/pc/drives/image/image_device.h"
 
 namespace pc::fat {
 

@@ -1,9 +1,9 @@
-#include "platform/pc/drives/image_drive.h"
+#include "platform/pc/drives/image/image_drive.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/image/image_open.h"
 #include "platform/pc/host/host_calls.h"
 
 namespace pc::drives {

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/pc/drives/fat/fat_tools.h"
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/host/host_calls.h"
+#include "support/fat_tools.h"
 #include "support/machine_rig.h"
 #include "support/route_model.h"
 

@@ -1,4 +1,4 @@
-#include "platform/pc/drives/fat/partition_table.h"
+#include "platform/pc/drives/image/partition_table.h"
 
 #include <cstddef>
 #include <cstdio>

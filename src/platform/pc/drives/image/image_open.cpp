@@ -1,4 +1,4 @@
-#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/image/image_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/pc/drives/fat/boot_sector.h"
-#include "platform/pc/drives/fat/image_device.h"
-#include "platform/pc/drives/fat/partition_table.h"
+#include "platform/pc/drives/image/image_device.h"
+#include "platform/pc/drives/image/partition_table.h"
 
 namespace pc::fat {
 namespace {

@@ -2,8 +2,8 @@
 // one-line reasons for refusing an image.
 #include <gtest/gtest.h>
 
-#include "platform/pc/drives/fat/fat_tools.h"
-#include "platform/pc/drives/fat/image_open.h"
+#include "platform/pc/drives/image/image_open.h"
+#include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {
