@@ -247,6 +247,32 @@ int StatThroughLink(int directoryFd, const std::string& name, struct stat& info)
   return ::fstatat(directoryFd, name.c_str(), &info, 0) == 0 ? 0 : errno;
 }
 
+int ReadAt(int fd, uint64_t offset, void* data, size_t count) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return ENODATA;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int WriteAt(int fd, uint64_t offset, const void* data, size_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
 int Unlink(int directoryFd, const std::string& name) {
   return ::unlinkat(directoryFd, name.c_str(), 0) == 0 ? 0 : errno;
 }

@@ -1,11 +1,13 @@
-// The host calls the directory drive makes on host directories and the files
-// in them, each answering as the host does: a descriptor or -1, 0 or errno.
-// One place for them, so that every change a drive makes to the host goes
-// through a function named here.
+// The host calls the drives make on host directories, the files in them and
+// image files, each answering as the host does: a descriptor or -1, 0 or
+// errno. One place for them, so that every change a drive makes to the host
+// goes through a function named here.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +83,13 @@ int StatThroughLink(int directoryFd, const std::string& name, struct stat& info)
 // Where the entry name of a directory leads, every link resolved; empty when
 // it leads nowhere.
 std::string ResolvedPath(int directoryFd, const std::string& name);
+
+// count bytes of the file open on fd, from byte offset on, read into data or
+// written from it, in as many calls as the host takes (one a signal cuts
+// short is made again). Answers 0 or errno: ENODATA for a read that meets
+// the file's end first, ENOSPC for a write the host takes no byte of.
+int ReadAt(int fd, uint64_t offset, void* data, size_t count);
+int WriteAt(int fd, uint64_t offset, const void* data, size_t count);
 
 int Unlink(int directoryFd, const std::string& name);
 // Renames without ever replacing an existing entry.

@@ -4,18 +4,11 @@
 #include <utility>
 
 #include "platform/pc/drives/image/image_open.h"
-#include "platform/pc/host/host_calls.h"
 
 namespace pc::drives {
 namespace {
 
 using platform::DosError;
-
-// The image's syncs go through the host-call seam, as a directory's do: a
-// test's failed sync ends the DOS call as a write fault on either drive.
-int SyncImage(int fd) {
-  return host::Sync(fd, host::SyncTarget::kFileData);
-}
 
 fat::ShortName ShortNameOf(const names::DosName& name) {
   fat::ShortName shortName;
@@ -144,13 +137,13 @@ class ImageDirectory final : public Directory {
 ImageDrive::Opened ImageDrive::Open(const std::string& imagePath, uint32_t partition,
                                     bool writeProtect, SyncObserver* observer) {
   Opened opened;
-  fat::ImageOpenResult image = fat::OpenImage(imagePath, partition, writeProtect, SyncImage);
+  fat::ImageOpenResult image = fat::OpenImage(imagePath, partition, writeProtect);
   if (!image.image) {
     opened.refusal = image.refusal;
     return opened;
   }
   fat::Result<std::unique_ptr<fat::Volume>> mounted =
-      fat::Volume::Mount(std::move(image.image->device), image.image->layout);
+      fat::Volume::Mount(fat::DeviceToMount(std::move(image.image->device)), image.image->layout);
   if (!mounted.Ok()) {
     opened.refusal = {fat::RefusalKind::kCannotOpen, "its FAT cannot be read"};
     return opened;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,8 @@
 #include "platform/pc/drives/fat/boot_sector.h"
 #include "platform/pc/drives/image/image_device.h"
 #include "platform/pc/drives/image/partition_table.h"
+#include "platform/pc/host/fd.h"
+#include "platform/pc/host/host_calls.h"
 
 namespace pc::fat {
 namespace {
@@ -29,14 +30,9 @@ ImageOpenResult Refuse(RefusalKind kind, std::string detail) {
 }
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  const int error = host::ReadAt(fd, offset, data, count);
+  errno = error;
+  return error == 0;
 }
 
 // The volume of one partition entry, trying each sector size the table may
@@ -111,22 +107,20 @@ void WrapImageDevices(DeviceWrapper wrapper) {
   Wrapper() = std::move(wrapper);
 }
 
-ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect,
-                          SyncCall sync) {
+std::unique_ptr<SectorDevice> DeviceToMount(std::unique_ptr<ImageDevice> device) {
+  if (Wrapper()) return Wrapper()(std::move(device));
+  return device;
+}
+
+ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect) {
   bool writable = !writeProtect;
-  int fd = writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
-  if (fd < 0 && (!writable || errno == EACCES || errno == EPERM || errno == EROFS)) {
+  Fd file(writable ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1);
+  if (!file.Valid() && (!writable || errno == EACCES || errno == EPERM || errno == EROFS)) {
     writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   }
-  if (fd < 0) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
-  // Closes fd on every way out until the device takes it.
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
+  if (!file.Valid()) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
+  const int fd = file.Get();
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Refuse(RefusalKind::kCannotOpen, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Refuse(RefusalKind::kCannotOpen, "not a regular file");
@@ -199,10 +193,8 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
   image.layout = *parsed.layout;
   image.offsetBytes = offset;
   image.partition = chosen;
-  image.device = std::make_unique<ImageDevice>(fd, offset, image.layout.bytesPerSector,
-                                               image.layout.totalSectors, writable, sync);
-  closer.fd = -1;
-  if (Wrapper()) image.device = Wrapper()(std::move(image.device));
+  image.device = std::make_unique<ImageDevice>(std::move(file), offset, image.layout.bytesPerSector,
+                                               image.layout.totalSectors, writable);
   result.image = std::move(image);
   return result;
 }

@@ -18,7 +18,7 @@
 namespace pc::fat {
 
 struct OpenedImage {
-  std::unique_ptr<SectorDevice> device;  // the volume's sectors, and nothing else
+  std::unique_ptr<ImageDevice> device;  // the volume's sectors, and nothing else
   Layout layout;
   uint64_t offsetBytes = 0;  // of the volume in the image
   uint32_t partition = 0;    // 0 for a superfloppy
@@ -34,15 +34,17 @@ struct ImageOpenResult {
 // of the partition table. writeProtect, or a host file that is read-only
 // (without its owner's write permission) or cannot be opened for writing,
 // gives a device that refuses every write.
-// sync, when given, makes the device's syncs (see ImageDevice).
-ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect,
-                          SyncCall sync = nullptr);
+ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writeProtect);
 
-// Gives the device of every image opened from now on to wrapper, which
-// answers the device the volume is to use: a test's recorder of the writes
-// of a whole run. An empty wrapper ends it.
+// Gives the device of every image mounted as a drive from now on to
+// wrapper, which answers the device the volume is to use: a test's recorder
+// of the writes of a whole run. An empty wrapper ends it.
 using DeviceWrapper =
     std::function<std::unique_ptr<SectorDevice>(std::unique_ptr<SectorDevice> device)>;
 void WrapImageDevices(DeviceWrapper wrapper);
+
+// The device a drive's volume mounts for the image's own: what the wrapper
+// made of it, or itself.
+std::unique_ptr<SectorDevice> DeviceToMount(std::unique_ptr<ImageDevice> device);
 
 }  // namespace pc::fat
