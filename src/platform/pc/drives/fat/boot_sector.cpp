@@ -12,14 +12,15 @@ bool PowerOfTwo(uint32_t value) {
   return value != 0 && (value & (value - 1)) == 0;
 }
 
-BootSectorResult Refuse(RefusalKind kind, std::string detail) {
+BootSectorResult Refuse(BootSectorFault fault, std::string detail) {
   BootSectorResult result;
-  result.refusal = {kind, std::move(detail)};
+  result.fault = fault;
+  result.detail = std::move(detail);
   return result;
 }
 
 BootSectorResult Damaged(std::string detail) {
-  return Refuse(RefusalKind::kDamagedBootSector, std::move(detail));
+  return Refuse(BootSectorFault::kDamaged, std::move(detail));
 }
 
 uint32_t EntryBits(FatType type) {
@@ -42,10 +43,10 @@ bool ClaimsBootSector(const uint8_t* sector) {
 
 BootSectorResult ParseBootSector(const uint8_t* sector, uint64_t availableBytes) {
   const uint8_t* b = sector;
-  if (!ClaimsBootSector(b)) return Refuse(RefusalKind::kNotFat, "no boot sector");
+  if (!ClaimsBootSector(b)) return Refuse(BootSectorFault::kNotFat, "no boot sector");
   // Other file systems that start with the same jump name themselves here.
-  if (std::memcmp(b + 3, "EXFAT   ", 8) == 0) return Refuse(RefusalKind::kNotFat, "exFAT");
-  if (std::memcmp(b + 3, "NTFS    ", 8) == 0) return Refuse(RefusalKind::kNotFat, "NTFS");
+  if (std::memcmp(b + 3, "EXFAT   ", 8) == 0) return Refuse(BootSectorFault::kNotFat, "exFAT");
+  if (std::memcmp(b + 3, "NTFS    ", 8) == 0) return Refuse(BootSectorFault::kNotFat, "NTFS");
 
   Layout layout;
   layout.bytesPerSector = Get16(b + 0x0B);
@@ -53,7 +54,7 @@ BootSectorResult ParseBootSector(const uint8_t* sector, uint64_t availableBytes)
     return Damaged("bytes per sector " + std::to_string(layout.bytesPerSector));
   }
   if (layout.bytesPerSector < 512 || layout.bytesPerSector > 4096) {
-    return Refuse(RefusalKind::kUnsupportedSectorSize,
+    return Refuse(BootSectorFault::kUnsupportedSectorSize,
                   std::to_string(layout.bytesPerSector) + " bytes");
   }
   layout.sectorsPerCluster = b[0x0D];

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/pc/drives/fat/layout.h"
-#include "platform/pc/drives/fat/refusal.h"
 
 namespace pc::fat {
 
@@ -20,9 +20,19 @@ constexpr size_t kBootSectorBytes = 512;
 // sector starts with: a sector that claims to hold a parameter block.
 bool ClaimsBootSector(const uint8_t* sector);
 
+// Why a sector holds no volume the engine can use.
+enum class BootSectorFault : uint8_t {
+  kNotFat,   // no FAT boot sector: no jump, or another file system's
+  kDamaged,  // a FAT boot sector whose fields do not hold together
+  kUnsupportedSectorSize,
+};
+
 struct BootSectorResult {
   std::optional<Layout> layout;
-  Refusal refusal;  // when there is no layout
+  // When there is no layout: why, and what was found ("sectors per cluster
+  // 3", "exFAT", "256 bytes").
+  BootSectorFault fault = BootSectorFault::kNotFat;
+  std::string detail;
 };
 
 // Validates sector (kBootSectorBytes) as the boot sector of a volume that

@@ -25,4 +25,20 @@ std::string Refusal::Text() const {
   return text;
 }
 
+Refusal RefusalOf(const BootSectorResult& parsed) {
+  RefusalKind kind = RefusalKind::kNotFat;
+  switch (parsed.fault) {
+    case BootSectorFault::kNotFat:
+      kind = RefusalKind::kNotFat;
+      break;
+    case BootSectorFault::kDamaged:
+      kind = RefusalKind::kDamagedBootSector;
+      break;
+    case BootSectorFault::kUnsupportedSectorSize:
+      kind = RefusalKind::kUnsupportedSectorSize;
+      break;
+  }
+  return Refusal{kind, parsed.detail};
+}
+
 }  // namespace pc::fat

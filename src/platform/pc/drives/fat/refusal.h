@@ -1,7 +1,10 @@
 // Why an image cannot be used as a drive, told in one line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/pc/drives/fat/boot_sector.h"
 
 namespace pc::fat {
 
@@ -20,5 +23,8 @@ struct Refusal {
   // "damaged boot sector (sectors per cluster 3)", say.
   std::string Text() const;
 };
+
+// The refusal of an image whose volume has the boot sector parsed refused.
+Refusal RefusalOf(const BootSectorResult& parsed);
 
 }  // namespace pc::fat

@@ -35,12 +35,23 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* data, size_t count) {
   return error == 0;
 }
 
+// A boot sector parsed, with the image's refusal when it holds no volume.
+struct Parsed {
+  std::optional<Layout> layout;
+  Refusal refusal;
+};
+
+Parsed Parse(const uint8_t* sector, uint64_t availableBytes) {
+  const BootSectorResult parsed = ParseBootSector(sector, availableBytes);
+  if (parsed.layout) return Parsed{parsed.layout, Refusal{}};
+  return Parsed{std::nullopt, RefusalOf(parsed)};
+}
+
 // The volume of one partition entry, trying each sector size the table may
 // count in; the refusal of the first size that claimed a boot sector, else
 // of 512-byte sectors.
-BootSectorResult ParsePartition(int fd, uint64_t fileBytes, const PartitionEntry& entry,
-                                uint64_t& offset) {
-  BootSectorResult first;
+Parsed ParsePartition(int fd, uint64_t fileBytes, const PartitionEntry& entry, uint64_t& offset) {
+  Parsed first;
   bool haveFirst = false;
   for (const uint32_t unit : kTableUnits) {
     const uint64_t start = uint64_t{entry.firstSector} * unit;
@@ -49,7 +60,7 @@ BootSectorResult ParsePartition(int fd, uint64_t fileBytes, const PartitionEntry
       continue;
     }
     const uint64_t available = std::min(uint64_t{entry.sectorCount} * unit, fileBytes - start);
-    BootSectorResult parsed = ParseBootSector(sector.data(), available);
+    Parsed parsed = Parse(sector.data(), available);
     if (parsed.layout) {
       offset = start;
       return parsed;
@@ -81,7 +92,7 @@ std::optional<PartitionEntry> FirstFatPartition(int fd, uint64_t fileBytes,
   for (const PartitionEntry& entry : table) {
     if (IsContainerType(entry.type)) continue;
     uint64_t offset = 0;
-    const BootSectorResult tried = ParsePartition(fd, fileBytes, entry, offset);
+    const Parsed tried = ParsePartition(fd, fileBytes, entry, offset);
     if (tried.layout || tried.refusal.kind != RefusalKind::kNotFat) return entry;
   }
   return std::nullopt;
@@ -137,8 +148,8 @@ ImageOpenResult OpenImage(const std::string& path, uint32_t partition, bool writ
 
   uint64_t offset = 0;
   uint32_t chosen = 0;
-  BootSectorResult parsed;
-  if (partition == 0) parsed = ParseBootSector(first.data(), fileBytes);
+  Parsed parsed;
+  if (partition == 0) parsed = Parse(first.data(), fileBytes);
   if (!parsed.layout) {
     const std::optional<std::vector<PartitionEntry>> table = ReadPartitionTable(first.data());
     if (!table) {

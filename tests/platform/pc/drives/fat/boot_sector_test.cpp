@@ -7,6 +7,7 @@
 
 #include "platform/pc/drives/fat/boot_sector.h"
 #include "platform/pc/drives/fat/little_endian.h"
+#include "platform/pc/drives/fat/refusal.h"
 
 namespace fat_test {
 namespace {
@@ -17,6 +18,7 @@ using pc::fat::ParseBootSector;
 using pc::fat::Put16;
 using pc::fat::Put32;
 using pc::fat::RefusalKind;
+using pc::fat::RefusalOf;
 
 using Sector = std::array<uint8_t, 512>;
 
@@ -65,7 +67,7 @@ TEST(BootSector, FatTypeFollowsTheClusterCount) {
     SCOPED_TRACE(c.clusters);
     const Sector b = BootSector(c.clusters, c.fat32Fields);
     const auto parsed = ParseBootSector(b.data(), kRoom);
-    ASSERT_TRUE(parsed.layout) << parsed.refusal.Text();
+    ASSERT_TRUE(parsed.layout) << RefusalOf(parsed).Text();
     EXPECT_EQ(parsed.layout->type, c.type);
     EXPECT_EQ(parsed.layout->clusterCount, c.clusters);
     EXPECT_EQ(parsed.layout->MaxCluster(), c.clusters + 1);
@@ -124,9 +126,9 @@ TEST(BootSector, RefusesEveryFieldThatDoesNotHold) {
     c.damage(b);
     const auto parsed = ParseBootSector(b.data(), kRoom);
     ASSERT_FALSE(parsed.layout);
-    EXPECT_EQ(parsed.refusal.kind, c.kind) << parsed.refusal.Text();
+    EXPECT_EQ(RefusalOf(parsed).kind, c.kind) << RefusalOf(parsed).Text();
     if (c.text != nullptr) {
-      EXPECT_EQ(parsed.refusal.Text(), c.text);
+      EXPECT_EQ(RefusalOf(parsed).Text(), c.text);
     }
   }
 }
@@ -135,7 +137,7 @@ TEST(BootSector, RefusesAVolumeLargerThanItsImage) {
   const Sector b = BootSector(5000, false);
   const auto parsed = ParseBootSector(b.data(), uint64_t{512} * 1000);
   ASSERT_FALSE(parsed.layout);
-  EXPECT_EQ(parsed.refusal.kind, RefusalKind::kDamagedBootSector);
+  EXPECT_EQ(RefusalOf(parsed).kind, RefusalKind::kDamagedBootSector);
 }
 
 }  // namespace
