@@ -11,10 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/bios_video.h"
-#include "platform/pc/machine/machine_config.h"
+#include "platform/pc/display/display_config.h"
 #include "platform/tuning.h"
 
 namespace pc {
@@ -47,8 +48,9 @@ class Display {
   // Powers the adapter on in the configured mode (videoMode, or 3, or 7 on an
   // MDA; a mode the adapter lacks gives that default) with a blank screen;
   // rows 43 (EGA, VGA) or 50 (VGA) give mode 3 with the 8x8 font. When
-  // standard output is a terminal, the terminal view draws on it.
-  void Configure(const MachineConfig& config, HostStdio& stdio);
+  // standard output is a terminal (terminalFd, its host descriptor), the
+  // terminal view draws on it.
+  void Configure(const DisplayConfig& config, HostStdio& stdio, std::optional<int> terminalFd);
 
   // Output of the console device (CON), as INT 10h function 0Eh writes it on
   // the active page at its BIOS cursor: CR, LF, BS and BEL act, every other

@@ -66,7 +66,8 @@ Display::Display() : videoMemory_(std::make_unique<std::array<uint8_t, 0x10000>>
 
 Display::~Display() = default;
 
-void Display::Configure(const MachineConfig& config, HostStdio& stdio) {
+void Display::Configure(const DisplayConfig& config, HostStdio& stdio,
+                        std::optional<int> terminalFd) {
   adapter_ = config.adapter;
   stdio_ = &stdio;
   const uint8_t fallback = adapter_ == Adapter::kMda ? 0x07 : 0x03;
@@ -84,7 +85,7 @@ void Display::Configure(const MachineConfig& config, HostStdio& stdio) {
   bda_[0x10] = monoDisplay_ ? 0x30 : 0x20;
   SetMode(mode, rows, true);
   view_.reset();
-  if (config.outputIsConsole) view_ = std::make_unique<TerminalView>(stdio, config.outputFd);
+  if (terminalFd) view_ = std::make_unique<TerminalView>(stdio, *terminalFd);
   // What the power-on mode set drew is what the terminal already shows.
   changed_ = false;
   operations_ = 0;

@@ -42,7 +42,8 @@ Machine::Machine(MachineConfig config)
                     mapping.hostDirectory.string(), current ? config_.freeBytes : std::nullopt,
                     current && config_.writeProtect, config_.instruments ? &syncs : nullptr));
   }
-  display.Configure(config_, stdio);
+  display.Configure(config_, stdio,
+                    config_.outputIsConsole ? std::optional<int>(config_.outputFd) : std::nullopt);
   if (config_.instruments) {
     instruments_ = std::make_unique<InstrumentLayer>(files, calls, faults);
     services_ = instruments_.get();

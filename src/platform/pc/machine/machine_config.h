@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/display/display_config.h"
+
 namespace pc {
 
 struct DriveMapping {
@@ -20,9 +22,9 @@ struct DriveMapping {
   uint32_t partition = 0;
 };
 
-enum class Adapter { kMda, kCga, kEga, kVga, kMcga };
-
-struct MachineConfig {
+// Its base is the display's own setup (adapter, start mode, rows), which
+// the machine hands to the display as it is.
+struct MachineConfig : DisplayConfig {
   // The first drive is the current drive.
   std::vector<DriveMapping> drives;
   uint8_t dosMajor = 5;
@@ -35,10 +37,6 @@ struct MachineConfig {
   // Every DOS call that would change the current drive meets critical
   // error 0 (write-protected).
   bool writeProtect = false;
-  Adapter adapter = Adapter::kVga;
-  // The BIOS video mode at start; none means 3, or 7 on an MDA.
-  std::optional<uint8_t> videoMode;
-  uint8_t rows = 25;
   // At the end, the screen's text goes here, one line per row.
   std::string screenDumpPath;
   // Host descriptors behind standard input and output; -1 for output
