@@ -76,28 +76,4 @@ uint8_t ShortName::Checksum() const {
   return sum;
 }
 
-std::optional<VolumePath> ParseVolumePath(std::string_view path, bool wildcards) {
-  VolumePath result;
-  std::vector<std::string_view> components;
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t end = path.find_first_of("\\/", start);
-    const std::string_view component =
-        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!component.empty()) components.push_back(component);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  if (components.empty()) return std::nullopt;
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    const std::optional<ShortName> directory = ShortName::Parse(components[i]);
-    if (!directory) return std::nullopt;
-    result.directories.push_back(*directory);
-  }
-  const std::optional<ShortName> name = ShortName::Parse(components.back(), wildcards);
-  if (!name) return std::nullopt;
-  result.name = *name;
-  return result;
-}
-
 }  // namespace pc::fat

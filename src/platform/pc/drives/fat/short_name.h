@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc::fat {
 
@@ -31,16 +30,5 @@ struct ShortName {
 
   friend bool operator==(const ShortName&, const ShortName&) = default;
 };
-
-// A path on the volume, from the root: its directories and its last name.
-struct VolumePath {
-  std::vector<ShortName> directories;
-  ShortName name;
-};
-
-// "\ZUL\SYSTEM\HROUTE.SYS" (either separator, letter case ignored, no
-// drive, "." and ".." not taken) as a volume path; wildcards in the last
-// name when asked for.
-std::optional<VolumePath> ParseVolumePath(std::string_view path, bool wildcards = false);
 
 }  // namespace pc::fat

@@ -1,6 +1,7 @@
 // A mounted FAT12, FAT16 or FAT32 volume and the file services DOS builds
-// on it: paths looked up by 8.3 names, files opened, created, read,
-// written, cut, closed, deleted and renamed, directories searched, free
+// on it, for a kernel that walks paths itself: directories found by their
+// 8.3 names and listed, files in them found, opened, created, read,
+// written, cut, closed, deleted, renamed and put in another's place, free
 // space counted. Answers are DOS's: a refusal carries the DOS error code,
 // a disk fault the critical error DOS would raise (see status.h).
 //
@@ -78,20 +79,9 @@ struct EntryInfo {
   EntryPlace place;
 };
 
-// An open file of the volume. Every Open and Create gives one that Close
-// must give back; opening a file that is open shares its state.
+// An open file of the volume. Every OpenEntry and CreateIn gives one that
+// Close must give back; opening a file that is open shares its state.
 using FileId = uint32_t;
-
-enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
-
-// Where a search goes on from: all find next needs, small enough for the
-// reserved bytes of DOS's find record.
-struct FindCursor {
-  uint32_t directory = 0;  // first cluster; 0 for the fixed root
-  uint32_t nextIndex = 0;
-  ShortName pattern;
-  uint8_t attributes = 0;
-};
 
 struct FreeSpace {
   uint32_t freeClusters = 0;
@@ -112,22 +102,26 @@ class Volume {
   const Layout& VolumeLayout() const { return layout_; }
   bool Writable() const { return device_->Writable(); }
 
-  // The entry path names (no volume label, long-name part or free entry):
-  // 3 (path not found) when a directory on the way is missing or is a file,
-  // 2 (file not found) when the last name is missing.
-  Result<EntryInfo> Lookup(const VolumePath& path);
-  // Ok when the directories name a directory (none: the root), else 3.
-  Status CheckDirectory(const std::vector<ShortName>& directories);
-
-  // Function 3Dh: a file (not a directory) for reading, writing or both;
-  // the read-only attribute refuses write access with 5.
-  Result<FileId> Open(const VolumePath& path, Access access);
+  // A directory is named by its first cluster (0 for the fixed root of
+  // FAT12/16), as FindDirectory answers it.
+  //
+  // The directory the names lead to from the root (none: the root): 3
+  // (path not found) when one on the way is missing or is a file.
+  Result<uint32_t> FindDirectory(const std::vector<ShortName>& path);
+  // Every entry DOS can see, in the directory's order: files, directories,
+  // "." and "..", and volume labels.
+  Result<std::vector<EntryInfo>> List(uint32_t directory);
+  // The entry a name names (no volume label, "." or "..", long-name part
+  // or free entry); 2 (file not found) when there is none.
+  Result<EntryInfo> FindIn(uint32_t directory, const ShortName& name);
+  // Opens a file entry found in a directory, whatever its attributes.
+  Result<FileId> OpenEntry(const EntryInfo& entry) { return OpenNode(entry); }
   // Function 3Ch: a new empty file with attributes (read-only, hidden,
   // system; archive is always set), or an existing one cut to nothing and
   // given them. 5 for a directory, a read-only file, or attributes naming a
   // volume label or directory; 52h (cannot make entry) when the directory
   // is full and cannot grow.
-  Result<FileId> Create(const VolumePath& path, uint8_t attributes);
+  Result<FileId> CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes);
   // Up to count bytes from offset on; fewer at the end of the file.
   Result<uint32_t> Read(FileId file, uint32_t offset, uint8_t* data, uint32_t count);
   // count bytes at offset, the file growing as needed (a gap before offset
@@ -157,23 +151,9 @@ class Volume {
   EntryPlace PlaceOf(FileId file) const;
 
   // Function 41h: 5 for a directory, a read-only file or an open one.
-  Status Delete(const VolumePath& path);
+  Status DeleteIn(uint32_t directory, const ShortName& name);
   // Function 56h: 5 when the new name exists, the old file is read-only, or
   // a directory would move to another directory.
-  Status Rename(const VolumePath& from, const VolumePath& to);
-
-  // The same services on a directory the caller has found (by its first
-  // cluster, 0 for the fixed root), for a DOS kernel that walks paths
-  // itself.
-  Result<uint32_t> FindDirectory(const std::vector<ShortName>& path);
-  // Every entry DOS can see, in the directory's order: files, directories,
-  // "." and "..", and volume labels.
-  Result<std::vector<EntryInfo>> List(uint32_t directory);
-  Result<EntryInfo> FindIn(uint32_t directory, const ShortName& name);
-  // Opens a file entry found in a directory, whatever its attributes.
-  Result<FileId> OpenEntry(const EntryInfo& entry) { return OpenNode(entry); }
-  Result<FileId> CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes);
-  Status DeleteIn(uint32_t directory, const ShortName& name);
   Status RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
                   const ShortName& to);
   // What DeleteIn would refuse or meet before it writes, for the entry
@@ -185,14 +165,6 @@ class Volume {
   // replacedStays tells whether the old file is still there as it was.
   Status ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
                    const ShortName& replaced, bool& replacedStays);
-
-  // Functions 4Eh and 4Fh. Read-only and archived files are always found;
-  // hidden and system files and directories only when attributes has their
-  // bits; volume labels only when attributes is the label bit alone, and
-  // then nothing else. Nothing found: 2 for a name, 12h for a pattern; no
-  // more: 12h.
-  Result<EntryInfo> FindFirst(const VolumePath& pattern, uint8_t attributes, FindCursor& cursor);
-  Result<EntryInfo> FindNext(FindCursor& cursor);
 
   FreeSpace GetFreeSpace() const;
   // Flushes every written file and makes FSInfo true: the volume is as

@@ -242,17 +242,6 @@ Status Volume::RewriteEntry(const Directory& directory, const EntryPlace& place,
   });
 }
 
-Result<EntryInfo> Volume::Lookup(const VolumePath& path) {
-  Directory directory;
-  if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
-  return FindEntry(directory, path.name);
-}
-
-Status Volume::CheckDirectory(const std::vector<ShortName>& directories) {
-  Directory directory;
-  return WalkDirectories(directories, directory);
-}
-
 Result<uint32_t> Volume::FindDirectory(const std::vector<ShortName>& path) {
   Directory directory;
   if (Status status = WalkDirectories(path, directory); !status.Ok()) return status;

@@ -83,24 +83,6 @@ Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
   return static_cast<FileId>(nodes_.size() - 1);
 }
 
-Result<FileId> Volume::Open(const VolumePath& path, Access access) {
-  const Result<EntryInfo> found = Lookup(path);
-  if (!found.Ok()) return found.status;
-  if ((found.value.attributes & attribute::kDirectory) != 0) {
-    return Status::Refused(DosError::kAccessDenied);
-  }
-  if (access != Access::kRead && (found.value.attributes & attribute::kReadOnly) != 0) {
-    return Status::Refused(DosError::kAccessDenied);
-  }
-  return OpenNode(found.value);
-}
-
-Result<FileId> Volume::Create(const VolumePath& path, uint8_t attributes) {
-  Directory directory;
-  if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
-  return CreateIn(directory, path.name, attributes);
-}
-
 Result<FileId> Volume::CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes) {
   Directory opened;
   if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;

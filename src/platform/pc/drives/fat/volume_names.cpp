@@ -1,4 +1,4 @@
-// Deleting, renaming and searching: the services that work on names.
+// Deleting and renaming: the services that work on names.
 #include <cstring>
 
 #include "platform/pc/drives/fat/volume.h"
@@ -8,12 +8,6 @@ namespace pc::fat {
 
 using platform::CriticalError;
 using platform::DosError;
-
-Status Volume::Delete(const VolumePath& path) {
-  Directory directory;
-  if (Status status = WalkDirectories(path.directories, directory); !status.Ok()) return status;
-  return DeleteIn(directory, path.name);
-}
 
 Status Volume::DeleteIn(uint32_t directory, const ShortName& name) {
   Directory opened;
@@ -66,18 +60,6 @@ Status Volume::DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clu
   }
   if (HeldElsewhere(nullptr, clusters, 0)) return CrossLinked();
   return Status();
-}
-
-Status Volume::Rename(const VolumePath& from, const VolumePath& to) {
-  Directory fromDirectory;
-  if (Status status = WalkDirectories(from.directories, fromDirectory); !status.Ok()) {
-    return status;
-  }
-  const Result<EntryInfo> found = FindEntry(fromDirectory, from.name);
-  if (!found.Ok()) return found.status;
-  Directory toDirectory;
-  if (Status status = WalkDirectories(to.directories, toDirectory); !status.Ok()) return status;
-  return RenameIn(fromDirectory, from.name, toDirectory, to.name);
 }
 
 Status Volume::RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
@@ -142,49 +124,6 @@ Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Dir
     node->name = toName;
   }
   return status;
-}
-
-Result<EntryInfo> Volume::FindFirst(const VolumePath& pattern, uint8_t attributes,
-                                    FindCursor& cursor) {
-  Directory directory;
-  if (Status status = WalkDirectories(pattern.directories, directory); !status.Ok()) {
-    return status;
-  }
-  cursor = FindCursor{};
-  cursor.directory = directory.firstCluster;
-  cursor.pattern = pattern.name;
-  cursor.attributes = attributes;
-  Result<EntryInfo> found = FindNext(cursor);
-  if (found.status.Error() == DosError::kNoMoreFiles && !pattern.name.HasWildcard()) {
-    return Status::Refused(DosError::kFileNotFound);
-  }
-  return found;
-}
-
-Result<EntryInfo> Volume::FindNext(FindCursor& cursor) {
-  Directory directory;
-  if (Status status = OpenDirectory(cursor.directory, directory); !status.Ok()) return status;
-  const bool labels = cursor.attributes == attribute::kVolumeLabel;
-  // Hidden, system and directory entries need their bit in the search's
-  // attributes; read-only and archive never keep an entry out.
-  const uint8_t excluded = static_cast<uint8_t>(
-      (attribute::kHidden | attribute::kSystem | attribute::kDirectory) & ~cursor.attributes);
-  Status status;
-  for (uint32_t index = cursor.nextIndex;; ++index) {
-    const uint8_t* e = ReadEntry(directory, index, status);
-    if (e == nullptr || IsEndOfDirectory(e)) break;
-    if (IsFree(e) || IsLongNamePart(e)) continue;
-    const uint8_t attributes = Attributes(e);
-    const bool label = (attributes & attribute::kVolumeLabel) != 0;
-    if (label != labels) continue;
-    if (!labels && (attributes & excluded) != 0) continue;
-    if (!cursor.pattern.Matches(EntryName(e))) continue;
-    cursor.nextIndex = index + 1;
-    return EntryInfoOf(e, layout_.type, PlaceOf(directory, index));
-  }
-  if (!status.Ok()) return status;
-  cursor.nextIndex = directory.entryCount;
-  return Status::Refused(DosError::kNoMoreFiles);
 }
 
 }  // namespace pc::fat

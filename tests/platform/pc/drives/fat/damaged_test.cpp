@@ -9,7 +9,6 @@
 namespace fat_test {
 namespace {
 
-using pc::fat::Access;
 using pc::fat::DiskArea;
 using pc::fat::DiskFault;
 using pc::fat::FatType;
@@ -118,8 +117,11 @@ TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
     known.layout = mounted.volume->VolumeLayout();
     known.volumeOffset = image.VolumeOffset();
     const uint32_t bps = known.layout.bytesPerSector;
-    auto route = mounted.volume->Lookup(PathOf(kRoutePath));
-    auto system = mounted.volume->Lookup(PathOf("\\ZUL\\SYSTEM"));
+    const auto routeAt = Resolve(*mounted.volume, kRoutePath);
+    const auto systemAt = Resolve(*mounted.volume, "\\ZUL\\SYSTEM");
+    ASSERT_TRUE(routeAt.Ok() && systemAt.Ok());
+    auto route = mounted.volume->FindIn(routeAt.value.directory, routeAt.value.name);
+    auto system = mounted.volume->FindIn(systemAt.value.directory, systemAt.value.name);
     ASSERT_TRUE(route.Ok() && system.Ok());
     known.routeCluster = route.value.firstCluster;
     known.routeEntry =
@@ -143,13 +145,32 @@ TEST_P(Damaged, FailsAsADiskFaultAndWritesNothing) {
     EXPECT_EQ(status.Fault().area, damage.fault.area) << what;
     EXPECT_FALSE(status.Fault().writing) << what;
   };
-  expectFault(volume.Open(PathOf(kRoutePath), Access::kRead).status, "open");
-  expectFault(volume.Delete(PathOf(kRoutePath)), "delete");
-  expectFault(volume.Create(PathOf(kRoutePath), 0).status, "create");
+  // Each service as the image drive reaches it: the directory first, then
+  // the entry in it; the first failure is the service's.
+  const auto onRoute = [&](const std::function<pc::fat::Status(const Named&)>& service) {
+    const pc::fat::Result<Named> at = Resolve(volume, kRoutePath);
+    return at.Ok() ? service(at.value) : at.status;
+  };
+  expectFault(onRoute([&](const Named& at) {
+                const auto found = volume.FindIn(at.directory, at.name);
+                return found.Ok() ? volume.OpenEntry(found.value).status : found.status;
+              }),
+              "open");
+  expectFault(onRoute([&](const Named& at) { return volume.DeleteIn(at.directory, at.name); }),
+              "delete");
+  expectFault(
+      onRoute([&](const Named& at) { return volume.CreateIn(at.directory, at.name, 0).status; }),
+      "create");
   if (damage.renameFails) {
-    expectFault(volume.Rename(PathOf(kRoutePath), PathOf(kNewPath)), "rename");
-    pc::fat::FindCursor cursor;
-    expectFault(volume.FindFirst(PathOf("\\ZUL\\SYSTEM\\*.*"), 0x16, cursor).status, "find");
+    expectFault(onRoute([&](const Named& at) {
+                  const auto to = Resolve(volume, kNewPath);
+                  return to.Ok() ? volume.RenameIn(at.directory, at.name, to.value.directory,
+                                                   to.value.name)
+                                 : to.status;
+                }),
+                "rename");
+    // A search lists the directory.
+    expectFault(onRoute([&](const Named& at) { return volume.List(at.directory).status; }), "find");
   }
   EXPECT_TRUE(volume.Sync().Ok());
   mounted.volume.reset();

@@ -1,6 +1,11 @@
 #include "platform/pc/drives/fat/engine_rig.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace fat_test {
 
@@ -33,8 +38,33 @@ Mounted MountImage(const std::string& path, bool record, bool writeProtect, uint
   return mounted;
 }
 
-pc::fat::VolumePath PathOf(const std::string& text) {
-  return pc::fat::ParseVolumePath(text, true).value_or(pc::fat::VolumePath{});
+pc::fat::Result<Named> Resolve(pc::fat::Volume& volume, const std::string& path) {
+  std::vector<pc::fat::ShortName> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find('\\', start), path.size());
+    if (end > start) {
+      const std::optional<pc::fat::ShortName> name =
+          pc::fat::ShortName::Parse(path.substr(start, end - start), end == path.size());
+      if (!name) {
+        ADD_FAILURE() << "no 8.3 path: " << path;
+        return Status::Refused(platform::DosError::kPathNotFound);
+      }
+      names.push_back(*name);
+    }
+    start = end + 1;
+  }
+  if (names.empty()) {
+    ADD_FAILURE() << "no name in " << path;
+    return Status::Refused(platform::DosError::kPathNotFound);
+  }
+  Named named;
+  named.name = names.back();
+  names.pop_back();
+  const pc::fat::Result<uint32_t> directory = volume.FindDirectory(names);
+  if (!directory.Ok()) return directory.status;
+  named.directory = directory.value;
+  return named;
 }
 
 std::string Describe(const pc::fat::Status& status) {

@@ -24,8 +24,15 @@ struct Mounted {
 Mounted MountImage(const std::string& path, bool record = false, bool writeProtect = false,
                    uint32_t partition = 0);
 
-// A path on the volume ("\ZUL\SYSTEM\HROUTE.SYS"), wildcards allowed.
-pc::fat::VolumePath PathOf(const std::string& text);
+// A path on the volume as the image drive reaches it: the directory its
+// directories lead to, found by FindDirectory (a missing one, or a file on
+// the way, is FindDirectory's answer), and its last name, wildcards
+// allowed. "\ZUL\SYSTEM\HROUTE.SYS" is HROUTE.SYS in \ZUL\SYSTEM.
+struct Named {
+  uint32_t directory = 0;
+  pc::fat::ShortName name;
+};
+pc::fat::Result<Named> Resolve(pc::fat::Volume& volume, const std::string& path);
 
 // The route file and the new file of the program.
 inline const char* const kRoutePath = "\\ZUL\\SYSTEM\\HROUTE.SYS";

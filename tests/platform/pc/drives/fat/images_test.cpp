@@ -57,11 +57,21 @@ TEST_F(ImageLimits, ReadOnlyRouteFileRefusesTheDeleteAndKeepsItsBytes) {
     Mounted mounted = MountImage(image->Path());
     ASSERT_TRUE(mounted.volume);
     pc::fat::Volume& volume = *mounted.volume;
-    EXPECT_EQ(volume.Delete(PathOf(kRoutePath)).Error(), DosError::kAccessDenied);
-    // The program's opening for writing is refused the same way.
-    EXPECT_EQ(volume.Open(PathOf(kRoutePath), pc::fat::Access::kWrite).status.Error(),
+    const auto route = Resolve(volume, kRoutePath);
+    const auto other = Resolve(volume, "\\ZUL\\OTHER.SYS");
+    ASSERT_TRUE(route.Ok() && other.Ok());
+    const auto found = volume.FindIn(route.value.directory, route.value.name);
+    ASSERT_TRUE(found.Ok());
+    EXPECT_EQ(volume.MayDelete(found.value).Error(), DosError::kAccessDenied);
+    EXPECT_EQ(volume.DeleteIn(route.value.directory, route.value.name).Error(),
               DosError::kAccessDenied);
-    EXPECT_EQ(volume.Rename(PathOf(kRoutePath), PathOf("\\ZUL\\OTHER.SYS")).Error(),
+    // The program's opening for writing is refused the same way, by the
+    // read-only bit the entry shows.
+    EXPECT_NE(found.value.attributes & 0x01, 0);
+    EXPECT_EQ(volume
+                  .RenameIn(route.value.directory, route.value.name, other.value.directory,
+                            other.value.name)
+                  .Error(),
               DosError::kAccessDenied);
     EXPECT_TRUE(volume.Sync().Ok());
   }
@@ -85,15 +95,26 @@ TEST_F(ImageLimits, WriteProtectedImageAnswersTheWriteProtectFaultAndStaysUnchan
     Mounted mounted = MountImage(image->Path(), false, way.flag);
     ASSERT_TRUE(mounted.volume);
     EXPECT_FALSE(mounted.volume->Writable());
-    const pc::fat::Status created = mounted.volume->Create(PathOf(kNewPath), 0).status;
+    pc::fat::Volume& volume = *mounted.volume;
+    const auto route = Resolve(volume, kRoutePath);
+    const auto next = Resolve(volume, kNewPath);
+    ASSERT_TRUE(route.Ok() && next.Ok());
+    const pc::fat::Status created =
+        volume.CreateIn(next.value.directory, next.value.name, 0).status;
     ASSERT_TRUE(created.IsFault());
     EXPECT_EQ(created.Fault(), (pc::fat::DiskFault{CriticalError::kWriteProtect,
                                                    pc::fat::DiskArea::kDirectory, true}));
-    EXPECT_EQ(mounted.volume->Delete(PathOf(kRoutePath)).Fault().code,
+    EXPECT_EQ(volume.DeleteIn(route.value.directory, route.value.name).Fault().code,
               CriticalError::kWriteProtect);
-    EXPECT_EQ(mounted.volume->Rename(PathOf(kRoutePath), PathOf(kNewPath)).Fault().code,
+    EXPECT_EQ(volume
+                  .RenameIn(route.value.directory, route.value.name, next.value.directory,
+                            next.value.name)
+                  .Fault()
+                  .code,
               CriticalError::kWriteProtect);
-    auto opened = mounted.volume->Open(PathOf(kRoutePath), pc::fat::Access::kReadWrite);
+    const auto found = volume.FindIn(route.value.directory, route.value.name);
+    ASSERT_TRUE(found.Ok());
+    auto opened = volume.OpenEntry(found.value);
     ASSERT_TRUE(opened.Ok());
     const uint8_t byte = 'x';
     EXPECT_EQ(mounted.volume->Write(opened.value, 0, &byte, 1).status.Fault().code,
@@ -124,7 +145,9 @@ TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
     Mounted mounted = MountImage(image->Path());
     ASSERT_TRUE(mounted.volume);
     ASSERT_EQ(mounted.volume->GetFreeSpace().freeClusters, 37u);
-    auto created = mounted.volume->Create(PathOf(kNewPath), 0);
+    const auto next = Resolve(*mounted.volume, kNewPath);
+    ASSERT_TRUE(next.Ok());
+    auto created = mounted.volume->CreateIn(next.value.directory, next.value.name, 0);
     ASSERT_TRUE(created.Ok());
     // The write stops at the end of the last cluster it could get.
     auto written =

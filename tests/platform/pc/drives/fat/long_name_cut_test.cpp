@@ -56,9 +56,13 @@ TEST_P(LongNameCut, EveryCutLeavesTheDirectoryWhole) {
   {
     Mounted mounted = MountImage(image.Path(), true);
     ASSERT_TRUE(mounted.volume);
+    const auto from = Resolve(*mounted.volume, "\\D\\LONGNAME.TXT");
+    const auto to = Resolve(*mounted.volume, "\\D\\SHORT.TXT");
+    ASSERT_TRUE(from.Ok() && to.Ok());
     const pc::fat::Status status =
-        c.rename ? mounted.volume->Rename(PathOf("\\D\\LONGNAME.TXT"), PathOf("\\D\\SHORT.TXT"))
-                 : mounted.volume->Delete(PathOf("\\D\\LONGNAME.TXT"));
+        c.rename ? mounted.volume->RenameIn(from.value.directory, from.value.name,
+                                            to.value.directory, to.value.name)
+                 : mounted.volume->DeleteIn(from.value.directory, from.value.name);
     ASSERT_TRUE(status.Ok()) << Describe(status);
     ASSERT_TRUE(mounted.volume->Sync().Ok());
     std::vector<std::string> failures;

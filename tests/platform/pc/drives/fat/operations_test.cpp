@@ -9,8 +9,9 @@
 namespace fat_test {
 namespace {
 
-using pc::fat::Access;
-using pc::fat::FindCursor;
+using pc::fat::EntryInfo;
+using pc::fat::Result;
+using pc::fat::Status;
 using pc::fat::Volume;
 using platform::DosError;
 
@@ -28,18 +29,66 @@ class Operations : public VolumeTest {
     volume.reset();
   }
 
-  // The names a search finds, in the order found.
+  // The names a search by DOS's attribute rules finds in the directory's
+  // list, in the order listed: read-only and archived files always, hidden
+  // and system files and directories only when attributes has their bits,
+  // volume labels only when attributes is the label bit alone, and then
+  // nothing else. end gets how the search ends: nothing found is 2 for a
+  // name and 12h for a pattern; no more is 12h; a directory that cannot be
+  // listed is the volume's answer.
   static std::vector<std::string> Found(Volume& volume, const std::string& pattern,
                                         uint8_t attributes, DosError* end = nullptr) {
     std::vector<std::string> names;
-    FindCursor cursor;
-    auto found = volume.FindFirst(PathOf(pattern), attributes, cursor);
-    while (found.Ok()) {
-      names.push_back(found.value.name.Text());
-      found = volume.FindNext(cursor);
+    const Result<Named> at = Resolve(volume, pattern);
+    Result<std::vector<EntryInfo>> listed =
+        at.Ok() ? volume.List(at.value.directory) : Result<std::vector<EntryInfo>>(at.status);
+    const bool labels = attributes == 0x08;
+    const auto excluded = static_cast<uint8_t>(0x16 & ~attributes);
+    for (const EntryInfo& entry : listed.value) {
+      const bool label = (entry.attributes & 0x08) != 0;
+      if (label != labels || (!labels && (entry.attributes & excluded) != 0)) continue;
+      if (at.value.name.Matches(entry.name)) names.push_back(entry.name.Text());
     }
-    if (end != nullptr) *end = found.status.Error();
+    if (end != nullptr) {
+      *end = !listed.Ok()                                    ? listed.status.Error()
+             : names.empty() && !at.value.name.HasWildcard() ? DosError::kFileNotFound
+                                                             : DosError::kNoMoreFiles;
+    }
     return names;
+  }
+
+  // A path that must lead somewhere, resolved.
+  static Named At(Volume& volume, const std::string& path) {
+    const Result<Named> at = Resolve(volume, path);
+    EXPECT_TRUE(at.Ok()) << path << ": " << Describe(at.status);
+    return at.value;
+  }
+  static Result<EntryInfo> Find(Volume& volume, const std::string& path) {
+    const Named at = At(volume, path);
+    return volume.FindIn(at.directory, at.name);
+  }
+  // The file path names, opened as the image drive opens one it found.
+  static Result<pc::fat::FileId> Open(Volume& volume, const std::string& path) {
+    const Result<EntryInfo> found = Find(volume, path);
+    if (!found.Ok()) return found.status;
+    return volume.OpenEntry(found.value);
+  }
+  static Result<pc::fat::FileId> Create(Volume& volume, const std::string& path,
+                                        uint8_t attributes) {
+    const Named at = At(volume, path);
+    return volume.CreateIn(at.directory, at.name, attributes);
+  }
+  static Status Delete(Volume& volume, const std::string& path) {
+    const Named at = At(volume, path);
+    return volume.DeleteIn(at.directory, at.name);
+  }
+  static Status Rename(Volume& volume, const std::string& from, const std::string& to) {
+    const Result<Named> source = Resolve(volume, from);
+    if (!source.Ok()) return source.status;
+    const Result<Named> target = Resolve(volume, to);
+    if (!target.Ok()) return target.status;
+    return volume.RenameIn(source.value.directory, source.value.name, target.value.directory,
+                           target.value.name);
   }
 
   static std::string Text(const uint8_t* data, uint32_t count) {
@@ -92,13 +141,13 @@ TEST_F(Operations, SearchesFollowDosAttributeRules) {
     EXPECT_EQ(Found(*volume, c.pattern, c.attributes, &end), c.names);
     EXPECT_EQ(end, DosError::kNoMoreFiles);
   }
-  FindCursor cursor;
-  auto found = volume->FindFirst(PathOf("\\RDONLY.TXT"), 0, cursor);
+  DosError end = DosError::kNone;
+  EXPECT_EQ(Found(*volume, "\\RDONLY.TXT", 0, &end), std::vector<std::string>{"RDONLY.TXT"});
+  EXPECT_EQ(end, DosError::kNoMoreFiles);
+  auto found = Find(*volume, "\\RDONLY.TXT");
   ASSERT_TRUE(found.Ok());
   EXPECT_EQ(found.value.attributes, 0x21);
   EXPECT_EQ(found.value.size, std::string("data of RDONLY.TXT").size());
-  EXPECT_EQ(volume->FindNext(cursor).status.Error(), DosError::kNoMoreFiles);
-  EXPECT_EQ(volume->FindNext(cursor).status.Error(), DosError::kNoMoreFiles);
   struct Miss {
     const char* pattern;
     DosError error;
@@ -108,16 +157,20 @@ TEST_F(Operations, SearchesFollowDosAttributeRules) {
         Miss{"\\*.XYZ", DosError::kNoMoreFiles}, Miss{"\\NODIR\\*.*", DosError::kPathNotFound},
         Miss{"\\PLAIN.TXT\\*.*", DosError::kPathNotFound}}) {
     SCOPED_TRACE(m.pattern);
-    EXPECT_EQ(volume->FindFirst(PathOf(m.pattern), 0, cursor).status.Error(), m.error);
+    EXPECT_EQ(Found(*volume, m.pattern, 0, &end), std::vector<std::string>{});
+    EXPECT_EQ(end, m.error);
   }
+  // A directory named by a pattern leads nowhere.
+  EXPECT_EQ(volume->FindDirectory({*pc::fat::ShortName::Parse("S*", true)}).status.Error(),
+            DosError::kPathNotFound);
   // A name is found whatever its attributes when opened by name; a label
-  // or a directory is not a file.
-  EXPECT_TRUE(volume->Lookup(PathOf("\\HIDDEN.TXT")).Ok());
-  EXPECT_EQ(volume->Open(PathOf("\\ROUTES"), Access::kRead).status.Error(),
-            DosError::kFileNotFound);
-  EXPECT_EQ(volume->Open(PathOf("\\SUB"), Access::kRead).status.Error(), DosError::kAccessDenied);
-  EXPECT_EQ(volume->Delete(PathOf("\\SUB")), pc::fat::Status::Refused(DosError::kAccessDenied));
-  EXPECT_TRUE(volume->Delete(PathOf("\\HIDDEN.TXT")).Ok());
+  // is no file, and a directory is found as one (the kernel refuses to
+  // open it).
+  EXPECT_TRUE(Find(*volume, "\\HIDDEN.TXT").Ok());
+  EXPECT_EQ(Open(*volume, "\\ROUTES").status.Error(), DosError::kFileNotFound);
+  EXPECT_NE(Find(*volume, "\\SUB").value.attributes & 0x10, 0);
+  EXPECT_EQ(Delete(*volume, "\\SUB"), pc::fat::Status::Refused(DosError::kAccessDenied));
+  EXPECT_TRUE(Delete(*volume, "\\HIDDEN.TXT").Ok());
   Done(volume);
   EXPECT_FALSE(image.Exists("/HIDDEN.TXT"));
 }
@@ -135,8 +188,8 @@ TEST_F(Operations, LongNamesGoWithTheirOwnFileOnly) {
   const std::vector<std::string> other = Found(*volume, "\\O*.TXT", 0);
   ASSERT_EQ(longOne.size(), 1u);
   ASSERT_EQ(other.size(), 1u);
-  EXPECT_TRUE(volume->Delete(PathOf("\\" + longOne[0])).Ok());
-  EXPECT_TRUE(volume->Rename(PathOf("\\" + other[0]), PathOf("\\OTHER.TXT")).Ok());
+  EXPECT_TRUE(Delete(*volume, "\\" + longOne[0]).Ok());
+  EXPECT_TRUE(Rename(*volume, "\\" + other[0], "\\OTHER.TXT").Ok());
   Done(volume);
   const std::string listing = image.Listing("/");
   EXPECT_EQ(listing.find("Long name of the route"), std::string::npos) << listing;
@@ -164,13 +217,13 @@ TEST_F(Operations, RenamesWithinAndBetweenDirectories) {
                           Refusal{"\\A\\FILE.TXT", "\\A\\FILE.TXT", DosError::kAccessDenied},
                           Refusal{"\\A\\SUB", "\\B\\SUB", DosError::kAccessDenied}}) {
     SCOPED_TRACE(std::string(r.from) + " to " + r.to);
-    EXPECT_EQ(volume->Rename(PathOf(r.from), PathOf(r.to)), pc::fat::Status::Refused(r.error));
+    EXPECT_EQ(Rename(*volume, r.from, r.to), pc::fat::Status::Refused(r.error));
   }
-  EXPECT_TRUE(volume->Rename(PathOf("\\A\\SUB"), PathOf("\\A\\SUB2")).Ok());
+  EXPECT_TRUE(Rename(*volume, "\\A\\SUB", "\\A\\SUB2").Ok());
   // An open file keeps working under its new name in its new directory.
-  auto file = volume->Open(PathOf("\\A\\FILE.TXT"), Access::kReadWrite);
+  auto file = Open(*volume, "\\A\\FILE.TXT");
   ASSERT_TRUE(file.Ok());
-  EXPECT_TRUE(volume->Rename(PathOf("\\A\\FILE.TXT"), PathOf("\\B\\MOVED.TXT")).Ok());
+  EXPECT_TRUE(Rename(*volume, "\\A\\FILE.TXT", "\\B\\MOVED.TXT").Ok());
   EXPECT_EQ(WriteText(*volume, file.value, 5, " world"), 6u);
   EXPECT_TRUE(volume->Close(file.value).Ok());
   Done(volume);
@@ -186,7 +239,7 @@ TEST_F(Operations, DirectoriesGrowAndAFullRootRefuses) {
   auto volume = Mount(image);
   // 40 files and the two dot entries take three clusters of 16 entries.
   for (int i = 0; i < 40; ++i) {
-    auto created = volume->Create(PathOf("\\SUB\\F" + std::to_string(i) + ".TXT"), 0);
+    auto created = Create(*volume, "\\SUB\\F" + std::to_string(i) + ".TXT", 0);
     ASSERT_TRUE(created.Ok()) << i << " " << Describe(created.status);
     EXPECT_EQ(WriteText(*volume, created.value, 0, std::to_string(i)), std::to_string(i).size());
     EXPECT_TRUE(volume->Close(created.value).Ok());
@@ -195,7 +248,7 @@ TEST_F(Operations, DirectoriesGrowAndAFullRootRefuses) {
   // The root of a floppy holds 224 entries and cannot grow; SUB takes one.
   int created = 0;
   for (;; ++created) {
-    auto file = volume->Create(PathOf("\\R" + std::to_string(created)), 0);
+    auto file = Create(*volume, "\\R" + std::to_string(created), 0);
     if (!file.Ok()) {
       EXPECT_EQ(file.status, pc::fat::Status::Refused(DosError::kCannotMakeEntry));
       break;
@@ -213,7 +266,7 @@ TEST_F(Operations, SizesShrinkGrowAndFillGapsWithZeros) {
   ASSERT_TRUE(image.Put("/DATA.BIN", std::string(5000, 'd')));
   auto volume = Mount(image);
   const uint32_t freeBefore = volume->GetFreeSpace().freeClusters;
-  auto file = volume->Open(PathOf("\\DATA.BIN"), Access::kReadWrite);
+  auto file = Open(*volume, "\\DATA.BIN");
   ASSERT_TRUE(file.Ok());
   EXPECT_TRUE(volume->SetSize(file.value, 1000).Ok());
   EXPECT_EQ(volume->GetFreeSpace().freeClusters, freeBefore + 8);
@@ -229,7 +282,7 @@ TEST_F(Operations, SizesShrinkGrowAndFillGapsWithZeros) {
   EXPECT_EQ(image.Get("/DATA.BIN"), expected);
   // Creating it again cuts it to nothing and gives every cluster back.
   volume = Mount(image);
-  auto again = volume->Create(PathOf("\\DATA.BIN"), 0);
+  auto again = Create(*volume, "\\DATA.BIN", 0);
   ASSERT_TRUE(again.Ok());
   EXPECT_EQ(volume->Size(again.value), 0u);
   EXPECT_EQ(volume->GetFreeSpace().freeClusters, freeBefore + 10);
@@ -248,13 +301,13 @@ TEST_F(Operations, AFullVolumeWritesToTheEndOfItsLastCluster) {
   ASSERT_TRUE(image.Put("/FILLER.BIN", std::string(size_t{freeClusters - 3} * 512, 'f')));
   auto volume = Mount(image);
   ASSERT_EQ(volume->GetFreeSpace().freeClusters, 3u);
-  auto file = volume->Create(PathOf("\\LAST.BIN"), 0);
+  auto file = Create(*volume, "\\LAST.BIN", 0);
   ASSERT_TRUE(file.Ok());
   // From byte 100 on, three clusters hold 1436 of the 5000 bytes.
   EXPECT_EQ(WriteText(*volume, file.value, 100, std::string(5000, 'x')), 1436u);
   EXPECT_EQ(WriteText(*volume, file.value, 1536, "more"), 0u);
   EXPECT_EQ(volume->GetFreeSpace().freeClusters, 0u);
-  EXPECT_EQ(volume->Create(PathOf("\\OTHER.BIN"), 0).Ok(), true);
+  EXPECT_EQ(Create(*volume, "\\OTHER.BIN", 0).Ok(), true);
   Done(volume);
   EXPECT_EQ(image.Get("/LAST.BIN"), std::string(100, '\0') + std::string(1436, 'x'));
   EXPECT_EQ(image.Get("/OTHER.BIN"), "");
@@ -267,19 +320,19 @@ TEST_F(Operations, CreatedAndWrittenFilesGetTheClockAndTheArchiveBit) {
   ASSERT_TRUE(image.SetAttributes("-a", "/OLD.TXT"));
   ASSERT_TRUE(image.SetAttributes("+r", "/LOCKED.TXT"));
   auto volume = Mount(image);
-  auto created = volume->Create(PathOf("\\NEW.TXT"), 0x01 | 0x02);
+  auto created = Create(*volume, "\\NEW.TXT", 0x01 | 0x02);
   ASSERT_TRUE(created.Ok());
   // The creating handle writes a read-only file all the same.
   EXPECT_EQ(WriteText(*volume, created.value, 0, "new"), 3u);
   EXPECT_TRUE(volume->Close(created.value).Ok());
-  auto old = volume->Open(PathOf("\\OLD.TXT"), Access::kWrite);
+  auto old = Open(*volume, "\\OLD.TXT");
   ASSERT_TRUE(old.Ok());
   EXPECT_EQ(WriteText(*volume, old.value, 3, "er"), 2u);
   EXPECT_TRUE(volume->Close(old.value).Ok());
-  EXPECT_EQ(volume->Create(PathOf("\\LABEL"), 0x08).status.Error(), DosError::kAccessDenied);
-  EXPECT_EQ(volume->Create(PathOf("\\DIR"), 0x10).status.Error(), DosError::kAccessDenied);
-  EXPECT_EQ(volume->Create(PathOf("\\LOCKED.TXT"), 0).status.Error(), DosError::kAccessDenied);
-  auto entry = volume->Lookup(PathOf("\\NEW.TXT"));
+  EXPECT_EQ(Create(*volume, "\\LABEL", 0x08).status.Error(), DosError::kAccessDenied);
+  EXPECT_EQ(Create(*volume, "\\DIR", 0x10).status.Error(), DosError::kAccessDenied);
+  EXPECT_EQ(Create(*volume, "\\LOCKED.TXT", 0).status.Error(), DosError::kAccessDenied);
+  auto entry = Find(*volume, "\\NEW.TXT");
   ASSERT_TRUE(entry.Ok());
   EXPECT_EQ(entry.value.time, TestStamp().time);
   EXPECT_EQ(entry.value.date, TestStamp().date);
@@ -302,19 +355,18 @@ TEST_F(Operations, AFileOpenTwiceIsOneFile) {
   TestImage& image = Make({"shared", 12, 1440});
   ASSERT_TRUE(image.Put("/SHARED.TXT", "abc"));
   auto volume = Mount(image);
-  auto writer = volume->Open(PathOf("\\SHARED.TXT"), Access::kWrite);
-  auto reader = volume->Open(PathOf("\\shared.txt"), Access::kRead);
+  auto writer = Open(*volume, "\\SHARED.TXT");
+  auto reader = Open(*volume, "\\shared.txt");
   ASSERT_TRUE(writer.Ok() && reader.Ok());
   EXPECT_EQ(WriteText(*volume, writer.value, 3, "def"), 3u);
   uint8_t back[16];
   EXPECT_EQ(volume->Read(reader.value, 0, back, sizeof back).value, 6u);
   EXPECT_EQ(Text(back, 6), "abcdef");
-  EXPECT_EQ(volume->Delete(PathOf("\\SHARED.TXT")),
-            pc::fat::Status::Refused(DosError::kAccessDenied));
+  EXPECT_EQ(Delete(*volume, "\\SHARED.TXT"), pc::fat::Status::Refused(DosError::kAccessDenied));
   EXPECT_TRUE(volume->Close(writer.value).Ok());
   EXPECT_TRUE(volume->Close(reader.value).Ok());
   const uint32_t freeBefore = volume->GetFreeSpace().freeClusters;
-  EXPECT_TRUE(volume->Delete(PathOf("\\SHARED.TXT")).Ok());
+  EXPECT_TRUE(Delete(*volume, "\\SHARED.TXT").Ok());
   EXPECT_EQ(volume->GetFreeSpace().freeClusters, freeBefore + 1);
   Done(volume);
   EXPECT_FALSE(image.Exists("/SHARED.TXT"));

@@ -76,13 +76,13 @@ TEST_P(ReplaceCut, EveryCutLeavesTheOldRouteFileOrTheNew) {
 
   Mounted mounted = MountImage(image.Path(), true);
   ASSERT_TRUE(mounted.volume);
-  const pc::fat::Result<uint32_t> system =
-      mounted.volume->FindDirectory(PathOf("\\ZUL\\SYSTEM\\X").directories);
-  ASSERT_TRUE(system.Ok());
+  const auto next = Resolve(*mounted.volume, kNewPath);
+  const auto route = Resolve(*mounted.volume, kRoutePath);
+  ASSERT_TRUE(next.Ok() && route.Ok());
   bool replacedStays = true;
   const pc::fat::Status status =
-      mounted.volume->ReplaceIn(system.value, PathOf("\\HROUTE.NEW").name, system.value,
-                                PathOf("\\HROUTE.SYS").name, replacedStays);
+      mounted.volume->ReplaceIn(next.value.directory, next.value.name, route.value.directory,
+                                route.value.name, replacedStays);
   ASSERT_TRUE(status.Ok()) << Describe(status);
   EXPECT_FALSE(replacedStays);
   std::vector<std::string> failures;

@@ -1,4 +1,4 @@
-// 8.3 names and paths as DOS writes them, and patterns.
+// 8.3 names as DOS writes them, and patterns.
 #include <gtest/gtest.h>
 
 #include "platform/pc/drives/fat/short_name.h"
@@ -6,7 +6,6 @@
 namespace fat_test {
 namespace {
 
-using pc::fat::ParseVolumePath;
 using pc::fat::ShortName;
 
 std::string Bytes(const ShortName& name) {
@@ -57,16 +56,6 @@ TEST(ShortName, TextAndMatching) {
   EXPECT_FALSE(pattern.Matches(*ShortName::Parse("HROUTE.NEW")));
   // "*" alone names the files without an extension only, as in DOS.
   EXPECT_FALSE(ShortName::Parse("*", true)->Matches(*ShortName::Parse("HROUTE.SYS")));
-}
-
-TEST(ShortName, PathsSplitAtEitherSeparator) {
-  const auto path = ParseVolumePath("\\zul/System\\hroute.sys");
-  ASSERT_TRUE(path);
-  ASSERT_EQ(path->directories.size(), 2u);
-  EXPECT_EQ(path->directories[1].Text(), "SYSTEM");
-  EXPECT_EQ(path->name.Text(), "HROUTE.SYS");
-  EXPECT_FALSE(ParseVolumePath("\\"));
-  EXPECT_FALSE(ParseVolumePath("\\ZUL\\*\\X"));
 }
 
 }  // namespace
