@@ -5,6 +5,7 @@
 
 #include "platform/pc/drives/directory_file.h"
 #include "platform/pc/drives/directory_listing.h"
+#include "platform/pc/drives/directory_names.h"
 #include "platform/pc/drives/directory_replace.h"
 #include "platform/pc/host/host_calls.h"
 #include "platform/pc/host/host_errors.h"
@@ -27,7 +28,7 @@ class HostDirectoryOfDrive final : public Directory {
     return entries;
   }
 
-  std::optional<DirectoryEntry> Find(const names::DosName& name) override {
+  std::optional<DirectoryEntry> Find(const dos::DosName& name) override {
     std::optional<HostEntry> entry = FindEntry(directory_.fd.Get(), name);
     if (!entry) return std::nullopt;
     seen_.push_back(std::move(*entry));
@@ -40,12 +41,12 @@ class HostDirectoryOfDrive final : public Directory {
     return OpenEntry(entry, false);
   }
 
-  OpenAnswer Create(const names::DosName& name, uint8_t attributes) override {
+  OpenAnswer Create(const dos::DosName& name, uint8_t attributes) override {
     std::vector<std::string> hostNames;
     ListDirectory(directory_.fd.Get(), &hostNames);
     const std::string spelling =
-        names::HostSpelling(name, names::CreatedNameCase(hostNames, directory_.hostName));
-    const bool readOnly = (attributes & attribute::kReadOnly) != 0;
+        HostSpelling(name, CreatedNameCase(hostNames, directory_.hostName));
+    const bool readOnly = (attributes & dos::attribute::kReadOnly) != 0;
     // Owner-only while the program runs, since the file may come to hold
     // the data of a file others may not read; locked before its name
     // appears: nobody else can take the new file first, and a create that
@@ -125,7 +126,7 @@ class HostDirectoryOfDrive final : public Directory {
   }
 
   DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
-                     const names::DosName& newName) override {
+                     const dos::DosName& newName) override {
     const HostEntry* seen = Seen(entry);
     if (seen == nullptr) return DriveStatus::Refused(DosError::kFileNotFound);
     Fd guard;
@@ -134,8 +135,8 @@ class HostDirectoryOfDrive final : public Directory {
     HostDirectory& target = static_cast<HostDirectoryOfDrive&>(to).directory_;
     std::vector<std::string> hostNames;
     ListDirectory(target.fd.Get(), &hostNames);
-    const std::string spelling = names::HostSpelling(
-        newName, names::RenamedNameCase(seen->hostName, hostNames, target.hostName));
+    const std::string spelling =
+        HostSpelling(newName, RenamedNameCase(seen->hostName, hostNames, target.hostName));
     if (const int error =
             host::RenameNoReplace(directory_.fd.Get(), seen->hostName, target.fd.Get(), spelling);
         error != 0) {
@@ -235,7 +236,7 @@ DirectoryDrive::DirectoryDrive(std::string hostRoot, std::optional<uint64_t> fre
       observer_(observer),
       umask_(CurrentUmask()) {}
 
-DirectoryAnswer DirectoryDrive::OpenDirectory(const std::vector<names::DosName>& path) {
+DirectoryAnswer DirectoryDrive::OpenDirectory(const std::vector<dos::DosName>& path) {
   // A root that could not be opened (gone for a while, say) is tried again.
   if (!root_.Valid()) root_ = host::OpenDirectory(hostRoot_);
   if (!root_.Valid())

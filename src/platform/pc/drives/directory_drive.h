@@ -47,7 +47,7 @@ class DirectoryDrive final : public Drive {
   DirectoryDrive(std::string hostRoot, std::optional<uint64_t> freeBytes, bool writeProtected,
                  SyncObserver* observer);
 
-  DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) override;
+  DirectoryAnswer OpenDirectory(const std::vector<dos::DosName>& path) override;
   bool WriteProtected() const override { return writeProtected_; }
   std::optional<uint64_t> FreeBytes() const override { return freeBytes_; }
   void ProgramEnded() override;

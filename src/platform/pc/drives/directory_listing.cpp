@@ -2,34 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 
+#include "platform/pc/drives/dos/dos_stamp.h"
 #include "platform/pc/host/host_calls.h"
 
 namespace pc::drives {
-namespace {
-
-// DOS keeps a file's time and date packed in two words.
-void PackTime(time_t when, uint16_t& time, uint16_t& date) {
-  struct tm local {};
-  localtime_r(&when, &local);
-  if (local.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can tell
-    return;
-  }
-  time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-}
-
-}  // namespace
 
 DirectoryEntry HostEntry::AsDos() const {
   DirectoryEntry entry;
   entry.name = dosName;
-  entry.attribute = IsDirectory() ? attribute::kDirectory : attribute::kArchive;
-  if (IsReadOnly()) entry.attribute |= attribute::kReadOnly;
-  PackTime(info.st_mtime, entry.time, entry.date);
+  entry.attribute = IsDirectory() ? dos::attribute::kDirectory : dos::attribute::kArchive;
+  if (IsReadOnly()) entry.attribute |= dos::attribute::kReadOnly;
+  const dos::DosStamp written = dos::LocalStamp(info.st_mtime);
+  entry.time = written.time;
+  entry.date = written.date;
   entry.sizeBytes = static_cast<uint64_t>(info.st_size);
   entry.id = FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   return entry;
@@ -39,7 +25,7 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
   std::vector<HostEntry> entries;
   for (std::string& hostName : host::ListNames(directoryFd)) {
     if (allHostNames != nullptr) allHostNames->push_back(hostName);
-    const std::optional<names::DosName> dosName = names::DosNameOfHostEntry(hostName);
+    const std::optional<dos::DosName> dosName = DosNameOfHostEntry(hostName);
     if (!dosName) continue;
     HostEntry entry;
     if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
@@ -59,7 +45,7 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
     entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(), [](const HostEntry& a, const HostEntry& b) {
-    if (a.dosName.fcb != b.dosName.fcb) return a.dosName.fcb < b.dosName.fcb;
+    if (a.dosName.bytes != b.dosName.bytes) return a.dosName.bytes < b.dosName.bytes;
     return a.hostName < b.hostName;
   });
   // A DOS name that two host names give is nobody's.
@@ -73,7 +59,7 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
   return seen;
 }
 
-std::optional<HostEntry> FindEntry(int directoryFd, const names::DosName& name) {
+std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name) {
   for (HostEntry& entry : ListDirectory(directoryFd)) {
     if (entry.dosName == name) return std::move(entry);
   }
@@ -81,12 +67,12 @@ std::optional<HostEntry> FindEntry(int directoryFd, const names::DosName& name) 
 }
 
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
-                                const std::vector<names::DosName>& directories) {
+                                const std::vector<dos::DosName>& directories) {
   HostDirectory result;
   result.fd = host::OpenDirectoryBelow(rootFd, ".");
   result.hostPath = rootPath;
   if (!result.fd.Valid()) return result;
-  for (const names::DosName& name : directories) {
+  for (const dos::DosName& name : directories) {
     const std::optional<HostEntry> entry = FindEntry(result.fd.Get(), name);
     if (!entry || !entry->IsDirectory()) return result;
     Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/drives/directory_names.h"
 #include "platform/pc/drives/drive.h"
 #include "platform/pc/host/fd.h"
-#include "platform/pc/kernel/dos_names.h"
 
 namespace pc::drives {
 
@@ -25,7 +25,7 @@ namespace pc::drives {
 // directory whose name is a valid 8.3 name.
 struct HostEntry {
   std::string hostName;
-  names::DosName dosName;
+  dos::DosName dosName;
   struct stat info {};  // of what a link leads to, for a link
   bool throughLink = false;
 
@@ -47,7 +47,7 @@ std::vector<HostEntry> ListDirectory(int directoryFd,
                                      std::vector<std::string>* allHostNames = nullptr);
 
 // The entry DOS sees under name, if any.
-std::optional<HostEntry> FindEntry(int directoryFd, const names::DosName& name);
+std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name);
 
 // A directory of a drive reached from its root.
 struct HostDirectory {
@@ -59,6 +59,6 @@ struct HostDirectory {
 
 // Opens the directory that the DOS directories name below the drive's root.
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
-                                const std::vector<names::DosName>& directories);
+                                const std::vector<dos::DosName>& directories);
 
 }  // namespace pc::drives

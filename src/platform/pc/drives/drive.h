@@ -19,19 +19,10 @@
 #include <vector>
 
 #include "platform/dos_error_codes.h"
-#include "platform/pc/kernel/dos_names.h"
+#include "platform/pc/drives/dos/dos_attributes.h"
+#include "platform/pc/drives/dos/dos_name.h"
 
 namespace pc::drives {
-
-// The bits of a directory entry's attribute byte.
-namespace attribute {
-inline constexpr uint8_t kReadOnly = 0x01;
-inline constexpr uint8_t kHidden = 0x02;
-inline constexpr uint8_t kSystem = 0x04;
-inline constexpr uint8_t kVolumeLabel = 0x08;
-inline constexpr uint8_t kDirectory = 0x10;
-inline constexpr uint8_t kArchive = 0x20;
-}  // namespace attribute
 
 struct DriveStatus {
   platform::DosError error = platform::DosError::kNone;
@@ -55,15 +46,15 @@ struct FileId {
 
 // One entry of a directory as find first shows it.
 struct DirectoryEntry {
-  names::DosName name;
-  uint8_t attribute = 0;  // attribute:: bits
+  dos::DosName name;
+  uint8_t attribute = 0;  // dos::attribute bits
   uint16_t time = 0;      // DOS's packed time and date of the last write
   uint16_t date = 0;
   uint64_t sizeBytes = 0;
   FileId id;
 
-  bool IsDirectory() const { return (attribute & attribute::kDirectory) != 0; }
-  bool IsReadOnly() const { return (attribute & attribute::kReadOnly) != 0; }
+  bool IsDirectory() const { return (attribute & dos::attribute::kDirectory) != 0; }
+  bool IsReadOnly() const { return (attribute & dos::attribute::kReadOnly) != 0; }
 };
 
 // Bytes a read delivered, or the disk fault that stopped it.
@@ -139,7 +130,7 @@ class Directory {
   // The entries DOS sees, in the order find first and find next give them.
   virtual std::vector<DirectoryEntry> List() = 0;
   // The entry DOS sees under name (no wildcards), if any.
-  virtual std::optional<DirectoryEntry> Find(const names::DosName& name) = 0;
+  virtual std::optional<DirectoryEntry> Find(const dos::DosName& name) = 0;
   // Opens the file of a regular entry of this directory, for writing where
   // the drive allows it (DriveFile::Writable tells). Refused with 20h
   // (sharing violation) when someone else holding the file keeps others
@@ -150,7 +141,7 @@ class Directory {
   // Makes a new, empty file under a name no entry has, with the attribute
   // bits given, and opens it for writing. The directory change is durable
   // when it answers; a disk fault on the way to that leaves no file open.
-  virtual OpenAnswer Create(const names::DosName& name, uint8_t attributes) = 0;
+  virtual OpenAnswer Create(const dos::DosName& name, uint8_t attributes) = 0;
   // Removes a regular entry. open is the file the kernel holds open on it,
   // if any (its buffered data counts for the space given back). Durable
   // when it answers. Refused with 20h, the entry left, when someone else
@@ -160,7 +151,7 @@ class Directory {
   // directory of the same drive, where no entry has that name. Durable when
   // it answers. Refused with 20h as Delete is.
   virtual DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
-                             const names::DosName& newName) = 0;
+                             const dos::DosName& newName) = 0;
   // Whether Delete would remove a regular entry now, with the refusals
   // Delete answers; nothing changes. The kernel asks it when it deletes a
   // file in name only, keeping the entry for a later Replace or Delete.
@@ -200,7 +191,7 @@ class Drive {
   // The directory the names lead to from the root (an empty list is the
   // root). A name on the way that is missing or no directory is refused
   // with 3 (path not found).
-  virtual DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) = 0;
+  virtual DirectoryAnswer OpenDirectory(const std::vector<dos::DosName>& path) = 0;
   // Every change to the drive meets critical error 0 (write-protected).
   virtual bool WriteProtected() const = 0;
   // The bytes the volume has left, when the drive keeps count of them.

@@ -5,7 +5,7 @@
 namespace pc {
 
 std::vector<DosFiles::DeletedInName>::iterator DosFiles::DeletedAs(
-    uint8_t drive, const std::vector<names::DosName>& directories,
+    uint8_t drive, const std::vector<dos::DosName>& directories,
     const drives::DirectoryEntry& entry) {
   for (auto deleted = deletedInName_.begin(); deleted != deletedInName_.end(); ++deleted) {
     if (deleted->drive == drive && deleted->entry.id == entry.id &&

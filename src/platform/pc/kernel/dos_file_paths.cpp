@@ -30,8 +30,8 @@ DosFiles::Target DosFiles::Resolve(const char* path) {
   target.directory = std::move(opened.directory);
   target.directories = parsed.directories;
   target.lastEmpty = parsed.last.empty();
-  target.name = names::ParseComponent(parsed.last);
-  if (target.name.status == names::NameStatus::kOk) {
+  target.name = dos::ParseComponent(parsed.last);
+  if (target.name.status == dos::NameStatus::kOk) {
     target.device = names::DeviceOf(target.name.name);
     if (target.device == names::Device::kNone) {
       target.entry = target.directory->Find(target.name.name);
@@ -102,7 +102,7 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
   if (target.error != DosError::kNone || target.fault) {
     return FailDrive({target.error, target.fault}, true, Area::kDirectory);
   }
-  if (target.name.status != names::NameStatus::kOk) return Fail(DosError::kPathNotFound);
+  if (target.name.status != dos::NameStatus::kOk) return Fail(DosError::kPathNotFound);
   if (target.device != names::Device::kNone) return OpenDevice(*slot, target.device, target.drive);
   if (target.entry && (target.entry->IsDirectory() || target.entry->IsReadOnly())) {
     return Fail(DosError::kAccessDenied);
@@ -137,7 +137,7 @@ platform::DosAnswer DosFiles::Create(const char* path, uint16_t attributes) {
       return FailDrive(status, true, Area::kData);
     }
   } else {
-    const auto readOnly = static_cast<uint8_t>(attributes & drives::attribute::kReadOnly);
+    const auto readOnly = static_cast<uint8_t>(attributes & dos::attribute::kReadOnly);
     drives::OpenAnswer created = target.directory->Create(target.name.name, readOnly);
     // A full directory or disk may have the room of files deleted in name
     // only.
@@ -162,7 +162,7 @@ platform::DosAnswer DosFiles::Open(const char* path, uint8_t access) {
   if (target.error != DosError::kNone || target.fault) {
     return FailDrive({target.error, target.fault}, false, Area::kDirectory);
   }
-  if (target.name.status != names::NameStatus::kOk) {
+  if (target.name.status != dos::NameStatus::kOk) {
     return Fail(target.lastEmpty ? DosError::kPathNotFound : DosError::kFileNotFound);
   }
   if (target.device != names::Device::kNone) return OpenDevice(*slot, target.device, target.drive);
@@ -181,7 +181,7 @@ platform::DosAnswer DosFiles::Delete(const char* path) {
   if (target.error != DosError::kNone || target.fault) {
     return FailDrive({target.error, target.fault}, false, Area::kDirectory);
   }
-  if (target.name.status != names::NameStatus::kOk) {
+  if (target.name.status != dos::NameStatus::kOk) {
     return Fail(target.lastEmpty ? DosError::kPathNotFound : DosError::kFileNotFound);
   }
   if (target.device != names::Device::kNone) return Fail(DosError::kAccessDenied);
@@ -216,7 +216,7 @@ platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   }
   Target to = Resolve(newPath);
   if (to.drive != from.drive) return Fail(DosError::kNotSameDevice);
-  if (from.name.status != names::NameStatus::kOk) {
+  if (from.name.status != dos::NameStatus::kOk) {
     return Fail(from.lastEmpty ? DosError::kPathNotFound : DosError::kFileNotFound);
   }
   if (from.device != names::Device::kNone) return Fail(DosError::kAccessDenied);
@@ -225,7 +225,7 @@ platform::DosAnswer DosFiles::Rename(const char* oldPath, const char* newPath) {
   if (to.error != DosError::kNone || to.fault) {
     return FailDrive({to.error, to.fault}, false, Area::kDirectory);
   }
-  if (to.name.status != names::NameStatus::kOk) return Fail(DosError::kPathNotFound);
+  if (to.name.status != dos::NameStatus::kOk) return Fail(DosError::kPathNotFound);
   // DOS never replaces a file by renaming another onto it.
   if (to.device != names::Device::kNone || to.entry) return Fail(DosError::kAccessDenied);
   bool failed = false;

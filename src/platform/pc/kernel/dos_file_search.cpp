@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/find_record.h"
+#include "platform/pc/drives/dos/dos_attributes.h"
 #include "platform/pc/kernel/dos_files.h"
 
 namespace pc {
@@ -42,19 +43,6 @@ SearchState& StateOf(platform::FindRecord& record) {
   return *reinterpret_cast<SearchState*>(record.searchState);
 }
 
-// Directories, hidden and system entries are found only when the search
-// asks for them, and volume labels only when it asks for labels.
-bool Found(const drives::DirectoryEntry& entry, uint16_t attributes) {
-  namespace attribute = drives::attribute;
-  const uint8_t special = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
-  if ((entry.attribute & special & ~attributes) != 0) return false;
-  if ((entry.attribute & attribute::kVolumeLabel) != 0 &&
-      (attributes & attribute::kVolumeLabel) == 0) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void DosFiles::FillArea(Search& search) {
@@ -74,27 +62,27 @@ platform::DosAnswer DosFiles::FindFirst(const char* path, uint16_t attributes) {
   if (target.error != DosError::kNone || target.fault) {
     return FailDrive({target.error, target.fault}, false, Area::kDirectory);
   }
-  if (target.name.status == names::NameStatus::kInvalid) {
+  if (target.name.status == dos::NameStatus::kInvalid) {
     return Fail(target.lastEmpty ? DosError::kPathNotFound : DosError::kFileNotFound);
   }
   Search& search = searches_[nextSearch_ % searches_.size()];
   search = Search{};
   search.id = nextSearch_++;
   for (const drives::DirectoryEntry& entry : target.directory->List()) {
-    if (!names::Matches(target.name.name, entry.name)) continue;
-    if (!Found(entry, attributes)) continue;
+    if (!target.name.name.Matches(entry.name)) continue;
+    if (!dos::FindShows(entry.attribute, static_cast<uint8_t>(attributes))) continue;
     // A file deleted in name only is gone for the process.
     if (DeletedAs(target.drive, target.directories, entry) != deletedInName_.end()) continue;
     search.found.push_back(entry);
   }
   if (search.found.empty()) {
-    return Fail(target.name.status == names::NameStatus::kWildcard ? DosError::kNoMoreFiles
-                                                                   : DosError::kFileNotFound);
+    return Fail(target.name.status == dos::NameStatus::kWildcard ? DosError::kNoMoreFiles
+                                                                 : DosError::kFileNotFound);
   }
   SearchState& state = StateOf(*reinterpret_cast<platform::FindRecord*>(transferArea_));
   state = SearchState{};
   state.drive = static_cast<uint8_t>(target.drive + 1);
-  std::memcpy(state.pattern, target.name.name.fcb.data(), sizeof state.pattern);
+  std::memcpy(state.pattern, target.name.name.bytes.data(), sizeof state.pattern);
   state.attributes = static_cast<uint8_t>(attributes);
   Put32(state.searchId, search.id);
   FillArea(search);

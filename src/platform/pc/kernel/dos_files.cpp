@@ -227,7 +227,7 @@ platform::DosAnswer DosFiles::GetCurrentDirectory(uint8_t drive, char* buffer) {
   const unsigned number = drive == 0 ? currentDrive_ : drive - 1u;
   if (number >= drives_.size() || !drives_[number].drive) return Fail(DosError::kInvalidDrive);
   std::string text;
-  for (const names::DosName& name : drives_[number].currentDirectory) {
+  for (const dos::DosName& name : drives_[number].currentDirectory) {
     if (!text.empty()) text += '\\';
     text += name.Text();
   }

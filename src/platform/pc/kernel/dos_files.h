@@ -156,7 +156,7 @@ class DosFiles final : public DosServices {
 
   struct Drive {
     std::unique_ptr<drives::Drive> drive;  // none: no such drive
-    std::vector<names::DosName> currentDirectory;
+    std::vector<dos::DosName> currentDirectory;
   };
 
   struct Search {
@@ -171,9 +171,9 @@ class DosFiles final : public DosServices {
     std::optional<platform::CriticalError> fault;  // met opening the directory
     bool lastEmpty = false;                        // the path ends in a separator, "." or ".."
     uint8_t drive = 0;
-    std::vector<names::DosName> directories;  // from the drive's root
+    std::vector<dos::DosName> directories;  // from the drive's root
     std::unique_ptr<drives::Directory> directory;
-    names::ParsedName name;
+    dos::ParsedName name;
     names::Device device = names::Device::kNone;
     std::optional<drives::DirectoryEntry> entry;
     // The entry under the name that the process deleted in name only (entry
@@ -184,7 +184,7 @@ class DosFiles final : public DosServices {
   // A file the process deleted whose entry the drive still keeps.
   struct DeletedInName {
     uint8_t drive = 0;
-    std::vector<names::DosName> directories;
+    std::vector<dos::DosName> directories;
     drives::DirectoryEntry entry;
   };
 
@@ -216,7 +216,7 @@ class DosFiles final : public DosServices {
   Target Resolve(const char* path);
   // The delete in name only of this entry of that directory, if any.
   std::vector<DeletedInName>::iterator DeletedAs(uint8_t drive,
-                                                 const std::vector<names::DosName>& directories,
+                                                 const std::vector<dos::DosName>& directories,
                                                  const drives::DirectoryEntry& entry);
   // Carries out the deletes in name only of drive (every drive when none);
   // answers whether there were any.

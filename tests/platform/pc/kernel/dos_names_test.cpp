@@ -1,16 +1,15 @@
-// DOS names and paths and how they meet host names, as tables.
+// DOS names, devices and paths as the kernel reads them, as tables.
 #include "platform/pc/kernel/dos_names.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using pc::dos::NameStatus;
 using pc::names::Device;
-using pc::names::LetterCase;
-using pc::names::NameStatus;
 
-std::string Fcb(const pc::names::DosName& name) {
-  return std::string(name.fcb.data(), name.fcb.size());
+std::string Fcb(const pc::dos::DosName& name) {
+  return std::string(name.bytes.data(), name.bytes.size());
 }
 
 TEST(DosNamesTest, ParseComponent) {
@@ -38,7 +37,7 @@ TEST(DosNamesTest, ParseComponent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.component);
-    const pc::names::ParsedName parsed = pc::names::ParseComponent(c.component);
+    const pc::dos::ParsedName parsed = pc::dos::ParseComponent(c.component);
     EXPECT_EQ(parsed.status, c.status);
     if (c.status != NameStatus::kInvalid) {
       EXPECT_EQ(Fcb(parsed.name), c.fcb);
@@ -46,39 +45,8 @@ TEST(DosNamesTest, ParseComponent) {
   }
 }
 
-TEST(DosNamesTest, HostEntriesDosCanSee) {
-  const struct {
-    const char* hostName;
-    const char* dosName;  // nullptr: invisible
-  } cases[] = {
-      {"hroute.sys", "HROUTE.SYS"},
-      {"HRoute.Sys", "HROUTE.SYS"},
-      {"README", "README"},
-      {"a b.txt", "A B.TXT"},
-      {"12345678.123", "12345678.123"},
-      {"longfilename.txt", nullptr},
-      {"a.text", nullptr},
-      {"a.b.c", nullptr},
-      {"abc.", nullptr},
-      {".bashrc", nullptr},
-      {"ab .txt", nullptr},
-      {" ab", nullptr},
-      {"a+b", nullptr},
-      {"what?", nullptr},
-      {"new\nline", nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.hostName);
-    const auto name = pc::names::DosNameOfHostEntry(c.hostName);
-    ASSERT_EQ(name.has_value(), c.dosName != nullptr);
-    if (name) {
-      EXPECT_EQ(name->Text(), c.dosName);
-    }
-  }
-}
-
 TEST(DosNamesTest, PatternsAndDevices) {
-  const auto name = [](const char* text) { return pc::names::ParseComponent(text).name; };
+  const auto name = [](const char* text) { return pc::dos::ParseComponent(text).name; };
   const struct {
     const char* pattern;
     const char* name;
@@ -96,7 +64,7 @@ TEST(DosNamesTest, PatternsAndDevices) {
   };
   for (const auto& c : patterns) {
     SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
-    EXPECT_EQ(pc::names::Matches(name(c.pattern), name(c.name)), c.matches);
+    EXPECT_EQ(name(c.pattern).Matches(name(c.name)), c.matches);
   }
   const struct {
     const char* name;
@@ -118,7 +86,7 @@ TEST(DosNamesTest, PathsStayOnTheDrive) {
   using platform::DosError;
   constexpr DosError kOk = DosError::kNone;
   constexpr DosError kBad = DosError::kPathNotFound;
-  const std::vector<pc::names::DosName> current = {pc::names::ParseComponent("ZUL").name};
+  const std::vector<pc::dos::DosName> current = {pc::dos::ParseComponent("ZUL").name};
   const struct {
     const char* path;
     DosError error;
@@ -153,40 +121,6 @@ TEST(DosNamesTest, PathsStayOnTheDrive) {
     EXPECT_EQ(directories, c.directories);
     EXPECT_EQ(parsed.last, c.last);
   }
-}
-
-TEST(DosNamesTest, LetterCaseOfCreatedNames) {
-  using Names = std::vector<std::string>;
-  const struct {
-    const char* what;
-    Names entries;
-    const char* directory;
-    LetterCase expected;
-  } created[] = {
-      {"lower-case tree", {"hroute.sys", "readme"}, "system", LetterCase::kLower},
-      {"upper-case tree", {"HROUTE.SYS"}, "SYSTEM", LetterCase::kUpper},
-      {"majority wins", {"a.txt", "b.txt", "C.TXT"}, "X", LetterCase::kLower},
-      {"entries without letters count for nothing", {"123", "hroute.sys"}, "", LetterCase::kLower},
-      {"mixed names count for nothing", {"HRoute.sys", "README"}, "", LetterCase::kUpper},
-      {"empty directory follows its own name", {}, "system", LetterCase::kLower},
-      {"tie follows the directory", {"a", "B"}, "SYS", LetterCase::kUpper},
-      {"empty root is upper case", {}, "", LetterCase::kUpper},
-  };
-  for (const auto& c : created) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(pc::names::CreatedNameCase(c.entries, c.directory), c.expected);
-  }
-  // A renamed file keeps the case of its old name; a mixed old name follows
-  // the target directory.
-  EXPECT_EQ(pc::names::RenamedNameCase("hroute.new", {"HROUTE.NEW", "X.TXT"}, "SYSTEM"),
-            LetterCase::kLower);
-  EXPECT_EQ(pc::names::RenamedNameCase("HROUTE.NEW", {"a", "b"}, "system"), LetterCase::kUpper);
-  EXPECT_EQ(pc::names::RenamedNameCase("HRoute.New", {"a", "b"}, "system"), LetterCase::kLower);
-  EXPECT_EQ(pc::names::RenamedNameCase("1234.567", {}, "SYSTEM"), LetterCase::kUpper);
-
-  const pc::names::DosName name = pc::names::ParseComponent("HROUTE.SYS").name;
-  EXPECT_EQ(pc::names::HostSpelling(name, LetterCase::kLower), "hroute.sys");
-  EXPECT_EQ(pc::names::HostSpelling(name, LetterCase::kUpper), "HROUTE.SYS");
 }
 
 }  // namespace

@@ -10,15 +10,15 @@ namespace {
 
 using platform::DosError;
 
-fat::ShortName ShortNameOf(const names::DosName& name) {
+fat::ShortName ShortNameOf(const dos::DosName& name) {
   fat::ShortName shortName;
-  shortName.bytes = name.fcb;
+  shortName.bytes = name.bytes;
   return shortName;
 }
 
 DirectoryEntry EntryOf(const fat::EntryInfo& info) {
   DirectoryEntry entry;
-  entry.name.fcb = info.name.bytes;
+  entry.name.bytes = info.name.bytes;
   entry.attribute = info.attributes;
   entry.time = info.time;
   entry.date = info.date;
@@ -48,7 +48,7 @@ class ImageDirectory final : public Directory {
     return entries;
   }
 
-  std::optional<DirectoryEntry> Find(const names::DosName& name) override {
+  std::optional<DirectoryEntry> Find(const dos::DosName& name) override {
     const fat::Result<fat::EntryInfo> found = volume().FindIn(firstCluster_, ShortNameOf(name));
     if (!found.Ok()) return std::nullopt;
     seen_.push_back(found.value);
@@ -61,7 +61,7 @@ class ImageDirectory final : public Directory {
     return Opened(volume().OpenEntry(*seen));
   }
 
-  OpenAnswer Create(const names::DosName& name, uint8_t attributes) override {
+  OpenAnswer Create(const dos::DosName& name, uint8_t attributes) override {
     OpenAnswer answer = Opened(volume().CreateIn(firstCluster_, ShortNameOf(name), attributes));
     if (answer.file) Synced();
     return answer;
@@ -95,7 +95,7 @@ class ImageDirectory final : public Directory {
   }
 
   DriveStatus Rename(const DirectoryEntry& entry, Directory& to,
-                     const names::DosName& newName) override {
+                     const dos::DosName& newName) override {
     auto* target = dynamic_cast<ImageDirectory*>(&to);
     if (target == nullptr || target->Shared() != shared_) {
       return DriveStatus::Refused(DosError::kNotSameDevice);
@@ -153,10 +153,10 @@ ImageDrive::Opened ImageDrive::Open(const std::string& imagePath, uint32_t parti
   return opened;
 }
 
-DirectoryAnswer ImageDrive::OpenDirectory(const std::vector<names::DosName>& path) {
+DirectoryAnswer ImageDrive::OpenDirectory(const std::vector<dos::DosName>& path) {
   std::vector<fat::ShortName> names;
   names.reserve(path.size());
-  for (const names::DosName& name : path) names.push_back(ShortNameOf(name));
+  for (const dos::DosName& name : path) names.push_back(ShortNameOf(name));
   const fat::Result<uint32_t> found = shared_->volume->FindDirectory(names);
   if (!found.Ok()) return DirectoryAnswer{StatusOf(found.status), nullptr};
   return DirectoryAnswer{DriveStatus::Done(),

@@ -32,7 +32,7 @@ class ImageDrive final : public Drive {
   static Opened Open(const std::string& imagePath, uint32_t partition, bool writeProtect,
                      SyncObserver* observer);
 
-  DirectoryAnswer OpenDirectory(const std::vector<names::DosName>& path) override;
+  DirectoryAnswer OpenDirectory(const std::vector<dos::DosName>& path) override;
   bool WriteProtected() const override { return !shared_->volume->Writable(); }
   std::optional<uint64_t> FreeBytes() const override;
 
