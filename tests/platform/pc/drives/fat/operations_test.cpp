@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/drives/dos/dos_attributes.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
 
 namespace fat_test {
@@ -29,24 +30,18 @@ class Operations : public VolumeTest {
     volume.reset();
   }
 
-  // The names a search by DOS's attribute rules finds in the directory's
-  // list, in the order listed: read-only and archived files always, hidden
-  // and system files and directories only when attributes has their bits,
-  // volume labels only when attributes is the label bit alone, and then
-  // nothing else. end gets how the search ends: nothing found is 2 for a
-  // name and 12h for a pattern; no more is 12h; a directory that cannot be
-  // listed is the volume's answer.
+  // The names a search finds in the directory's list, in the order listed,
+  // by DOS's find rule. end gets how the search ends: nothing found is 2
+  // for a name and 12h for a pattern; no more is 12h; a directory that
+  // cannot be listed is the volume's answer.
   static std::vector<std::string> Found(Volume& volume, const std::string& pattern,
                                         uint8_t attributes, DosError* end = nullptr) {
     std::vector<std::string> names;
     const Result<Named> at = Resolve(volume, pattern);
     Result<std::vector<EntryInfo>> listed =
         at.Ok() ? volume.List(at.value.directory) : Result<std::vector<EntryInfo>>(at.status);
-    const bool labels = attributes == 0x08;
-    const auto excluded = static_cast<uint8_t>(0x16 & ~attributes);
     for (const EntryInfo& entry : listed.value) {
-      const bool label = (entry.attributes & 0x08) != 0;
-      if (label != labels || (!labels && (entry.attributes & excluded) != 0)) continue;
+      if (!pc::dos::FindShows(entry.attributes, attributes)) continue;
       if (at.value.name.Matches(entry.name)) names.push_back(entry.name.Text());
     }
     if (end != nullptr) {
