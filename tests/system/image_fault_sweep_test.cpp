@@ -44,8 +44,8 @@ class ImageRunDrive final : public reliability::RunDrive {
     if (!image_ || route_ != setup.route || stale_ != setup.staleNewFile) MakeTemplate(setup);
     if (image_) fat_test::WriteFile(image_->Path(), pristine_);
     pc::DriveMapping& drive = config.drives.front();
-    drive.hostDirectory = image_ ? image_->Path() : std::string();
-    drive.image = true;
+    drive.hostPath = image_ ? image_->Path() : std::string();
+    drive.kind = pc::DriveKind::kImage;
     drive.partition = partition_;
   }
 

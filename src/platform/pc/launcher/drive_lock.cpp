@@ -27,7 +27,7 @@ struct OpenDrive {
 };
 
 std::string DriveName(const DriveMapping& drive) {
-  return std::string("drive ") + drive.letter + ": (" + drive.hostDirectory.string() + ")";
+  return std::string("drive ") + drive.letter + ": (" + drive.hostPath.string() + ")";
 }
 
 std::string Unlockable(const DriveMapping& drive, int error) {
@@ -153,7 +153,7 @@ bool DriveLocks::Acquire(const std::vector<DriveMapping>& drives, bool wait, std
   for (const DriveMapping& drive : drives) {
     // Read-only is all flock needs, and all a directory can be opened for;
     // an image file is locked the same way.
-    const int descriptor = ::open(drive.hostDirectory.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int descriptor = ::open(drive.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat status {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
       warnings.push_back(Unlockable(drive, errno));

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/pc/drives/image/image_open.h"
+#include "platform/pc/drives/drive_mapping.h"
 #include "platform/pc/launcher/route_probe.h"
 
 namespace pc {
@@ -107,7 +107,7 @@ bool Writable(const fs::path& path) {
 class Report {
  public:
   explicit Report(const RunEnd& end) : end_(end), drive_(end.config->drives.front()) {
-    if (!drive_.image) probe_ = ProbeRoutePath(drive_.hostDirectory);
+    if (!drive_.Image()) probe_ = ProbeRoutePath(drive_.hostPath);
   }
 
   std::string EndLine() const;
@@ -115,7 +115,7 @@ class Report {
 
  private:
   const RouteFileRecord& Record() const { return end_.record; }
-  bool Image() const { return drive_.image; }
+  bool Image() const { return drive_.Image(); }
   std::string Where() const { return std::string(" (drive ") + drive_.letter + ":)"; }
 
   // The host paths of the route file, the new file and their directory.
@@ -138,7 +138,7 @@ class Report {
 };
 
 std::string Report::RoutePath() const {
-  if (Image()) return drive_.hostDirectory.string() + ":\\ZUL\\SYSTEM\\HROUTE.SYS";
+  if (Image()) return drive_.hostPath.string() + ":\\ZUL\\SYSTEM\\HROUTE.SYS";
   if (probe_.steps.size() == 3 && !probe_.Route().path.empty()) {
     return probe_.Route().path.string();
   }
@@ -146,7 +146,7 @@ std::string Report::RoutePath() const {
 }
 
 std::string Report::NewPath() const {
-  if (Image()) return drive_.hostDirectory.string() + ":\\ZUL\\SYSTEM\\HROUTE.NEW";
+  if (Image()) return drive_.hostPath.string() + ":\\ZUL\\SYSTEM\\HROUTE.NEW";
   if (!probe_.newFile.path.empty()) return probe_.newFile.path.string();
   // Not there: named as the drive makes it beside a lower-case route file.
   const bool lower = probe_.steps.size() == 3 && probe_.Route().path.filename() == "hroute.sys";
@@ -157,15 +157,16 @@ std::string Report::Directory() const {
   if (probe_.steps.size() >= 2 && !probe_.steps[1].path.empty()) {
     return probe_.steps[1].path.string();
   }
-  return (drive_.hostDirectory / "ZUL" / "SYSTEM").string();
+  return (drive_.hostPath / "ZUL" / "SYSTEM").string();
 }
 
 std::string Report::MoveBack() const {
   if (Image()) {
-    std::string image = drive_.hostDirectory.string();
-    const fat::ImageOpenResult opened = fat::OpenImage(image, drive_.partition, true);
-    if (opened.image && opened.image->offsetBytes != 0) {
-      image += "@@" + std::to_string(opened.image->offsetBytes);
+    // mtools takes a volume further in as FILE@@OFFSET: where the run
+    // found it.
+    std::string image = drive_.hostPath.string();
+    if (const uint64_t offset = drives::VolumeOffset(drive_); offset != 0) {
+      image += "@@" + std::to_string(offset);
     }
     return "mren -i " + Shell(image) + " ::/ZUL/SYSTEM/HROUTE.NEW HROUTE.SYS";
   }
@@ -183,7 +184,7 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
   std::string at = fault.path.string();
   switch (fault.kind) {
     case Kind::kMissing: {
-      const fs::path reached = step == 0 ? drive_.hostDirectory : probe_.steps[step - 1].path;
+      const fs::path reached = step == 0 ? drive_.hostPath : probe_.steps[step - 1].path;
       if (step == 2) {
         if (probe_.newFile.kind == Kind::kFile) {
           return "no HROUTE.SYS in " + reached.string() +
@@ -203,7 +204,7 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
              ", and DOS sees neither\x1frename or remove one of them";
     case Kind::kLinkOut:
       return at + " is a symbolic link to " + fault.other.string() +
-             ", outside the drive's directory " + drive_.hostDirectory.string() +
+             ", outside the drive's directory " + drive_.hostPath.string() +
              "; vorla follows a link only within the drive\x1fmove or copy what it points to "
              "into the drive";
     case Kind::kLinkDangling:
@@ -268,12 +269,11 @@ std::string Report::WriteProtected() const {
   }
   if (Image()) {
     struct stat info {};
-    const bool readOnly = ::stat(drive_.hostDirectory.c_str(), &info) == 0 &&
-                          ((info.st_mode & S_IWUSR) == 0 || !Writable(drive_.hostDirectory));
+    const bool readOnly = ::stat(drive_.hostPath.c_str(), &info) == 0 &&
+                          ((info.st_mode & S_IWUSR) == 0 || !Writable(drive_.hostPath));
     if (readOnly) {
-      return "the image " + drive_.hostDirectory.string() +
-             " is read-only (no write permission), so " + letter +
-             " is write-protected\x1fmake it writable (chmod u+w) to let vorla change it";
+      return "the image " + drive_.hostPath.string() + " is read-only (no write permission), so " +
+             letter + " is write-protected\x1fmake it writable (chmod u+w) to let vorla change it";
     }
   }
   // The file the program could not open, or could not delete.
@@ -303,7 +303,7 @@ std::string Report::Cause() const {
     }
   }
   if (Image() && !Record().routeOpened && end_.exitCode == 53 && end_.newFileBytes) {
-    return "no HROUTE.SYS in " + drive_.hostDirectory.string() +
+    return "no HROUTE.SYS in " + drive_.hostPath.string() +
            ":\\ZUL\\SYSTEM, but HROUTE.NEW is there: the last run was cut between deleting the "
            "route file and renaming the new one, and HROUTE.NEW holds its complete result; put "
            "it back with: " +
@@ -324,7 +324,7 @@ std::string Report::Cause() const {
         return std::string("drive ") + drive_.letter + ": is full (--free " +
                std::to_string(*end_.config->freeBytes) + ")";
       }
-      return std::string("drive ") + drive_.letter + ": is full (" + drive_.hostDirectory.string() +
+      return std::string("drive ") + drive_.letter + ": is full (" + drive_.hostPath.string() +
              (Image() ? ", the volume in the image)" : ", the host's file system)");
     default:
       break;
@@ -419,8 +419,8 @@ std::string ErrorMeaning(int errorNumber) {
 }
 
 std::string RouteLinkTarget(const MachineConfig& config) {
-  if (config.drives.empty() || config.drives.front().image) return std::string();
-  const RouteProbe probe = ProbeRoutePath(config.drives.front().hostDirectory);
+  if (config.drives.empty() || config.drives.front().Image()) return std::string();
+  const RouteProbe probe = ProbeRoutePath(config.drives.front().hostPath);
   if (probe.RouteIsFile() && probe.Route().throughLink) return probe.Route().other.string();
   return std::string();
 }

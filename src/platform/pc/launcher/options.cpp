@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/pc/drives/image/image_open.h"
+#include "platform/pc/drives/drive_mapping.h"
 
 namespace pc {
 namespace {
@@ -80,59 +80,19 @@ bool ParseDosVersion(const std::string& text, MachineConfig& config) {
   return true;
 }
 
-// An image file, with the partition FILE@N names (0 for none). Answers an
-// empty text, or why text names no drive.
-std::string ParseImage(const std::string& text, std::filesystem::path& file, uint32_t& partition) {
-  std::error_code ec;
-  partition = 0;
-  file = text;
-  if (std::filesystem::is_regular_file(file, ec)) return std::string();
-  const size_t at = text.rfind('@');
-  if (at != std::string::npos && ParseNumber(text.substr(at + 1), partition)) {
-    file = text.substr(0, at);
-    if (std::filesystem::is_regular_file(file, ec)) {
-      if (partition == 0) {
-        return "partitions are numbered 1 to 4 (leave @N out for a floppy image or the first "
-               "FAT partition)";
-      }
-      return std::string();
-    }
-  } else {
-    file = text;
-  }
-  // Why the path is no drive, as a user looks for it.
-  const std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    return file.string() + " is not a directory or a disk image: it does not exist";
-  }
-  if (ec) return file.string() + " cannot be reached (" + ec.message() + ")";
-  return file.string() + " is not a directory or a disk image";
-}
-
 bool ParseDrive(const std::string& text, MachineConfig& config, std::string& error) {
   if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
     error = "--drive takes L=DIR or L=FILE, for example C=./disk";
     return false;
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  std::filesystem::path directory = text.substr(2);
-  std::error_code ec;
-  DriveMapping mapping{letter, {}};
-  if (!std::filesystem::is_directory(directory, ec)) {
-    if (const std::string why = ParseImage(text.substr(2), directory, mapping.partition);
-        !why.empty()) {
-      error = "--drive " + text + ": " + why;
-      return false;
-    }
-    // An image is looked at before the run: one the drive cannot use is
-    // refused here, with the reason.
-    const fat::ImageOpenResult opened = fat::OpenImage(directory.string(), mapping.partition, true);
-    if (!opened.image) {
-      error = "--drive " + text + ": " + opened.refusal.Text();
-      return false;
-    }
-    mapping.image = true;
+  drives::ProbedDrive probed = drives::ProbeDrive(letter, text.substr(2));
+  if (!probed.mapping) {
+    error = "--drive " + text + ": " + probed.refusal;
+    return false;
   }
+  const DriveMapping& mapping = *probed.mapping;
+  std::error_code ec;
   for (const DriveMapping& drive : config.drives) {
     if (drive.letter == letter) {
       error = std::string("--drive: drive ") + letter + ": is given twice";
@@ -144,14 +104,13 @@ bool ParseDrive(const std::string& text, MachineConfig& config, std::string& err
     // volumes.
     const bool otherPartition =
         mapping.partition != 0 && drive.partition != 0 && mapping.partition != drive.partition;
-    if (mapping.image && drive.image && !otherPartition &&
-        std::filesystem::equivalent(drive.hostDirectory, directory, ec)) {
+    if (mapping.Image() && drive.Image() && !otherPartition &&
+        std::filesystem::equivalent(drive.hostPath, mapping.hostPath, ec)) {
       error = "--drive " + text + ": that volume is drive " + drive.letter + ": already";
       return false;
     }
   }
-  mapping.hostDirectory = std::filesystem::absolute(directory, ec);
-  config.drives.push_back(mapping);
+  config.drives.push_back(std::move(*probed.mapping));
   return true;
 }
 
@@ -383,7 +342,7 @@ LaunchRequest ParseOptions(int argc, char** argv) {
   }
   if (optind < argc) return fail(std::string("unexpected argument ") + argv[optind]);
   // An image drive's free space is what its volume has free.
-  if (config.freeBytes && !config.drives.empty() && config.drives.front().image) {
+  if (config.freeBytes && !config.drives.empty() && config.drives.front().Image()) {
     return fail("--free sets a directory drive's free space; drive " +
                 std::string(1, config.drives.front().letter) +
                 ": is an image, whose free space is its volume's");

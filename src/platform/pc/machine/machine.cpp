@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/pc/drives/directory_drive.h"
-#include "platform/pc/drives/image/image_drive.h"
+#include "platform/pc/drives/drive.h"
+#include "platform/pc/drives/drive_mapping.h"
 
 #include "platform/program.h"
 
@@ -23,24 +23,20 @@ Machine::Machine(MachineConfig config)
   // The first drive is the current one; the free-space model and the write
   // protection are its own.
   bool first = true;
-  for (const DriveMapping& mapping : config_.drives) {
+  for (DriveMapping& mapping : config_.drives) {
     const char letter = (mapping.letter >= 'a' && mapping.letter <= 'z')
                             ? static_cast<char>(mapping.letter - 'a' + 'A')
                             : mapping.letter;
     const bool current = std::exchange(first, false);
     if (letter < 'A' || letter > 'Z') continue;
-    if (mapping.image) {
-      // The launcher checked the image; one that no longer opens is no drive.
-      drives::ImageDrive::Opened opened = drives::ImageDrive::Open(
-          mapping.hostDirectory.string(), mapping.partition, current && config_.writeProtect,
-          config_.instruments ? &syncs : nullptr);
-      if (opened.drive) files.Mount(static_cast<uint8_t>(letter - 'A'), std::move(opened.drive));
-      continue;
+    drives::DriveSetup setup;
+    if (current) setup.freeBytes = config_.freeBytes;
+    setup.writeProtect = current && config_.writeProtect;
+    setup.observer = config_.instruments ? &syncs : nullptr;
+    // An image that no longer opens is no drive.
+    if (std::unique_ptr<drives::Drive> drive = drives::OpenDrive(mapping, setup)) {
+      files.Mount(static_cast<uint8_t>(letter - 'A'), std::move(drive));
     }
-    files.Mount(static_cast<uint8_t>(letter - 'A'),
-                std::make_unique<drives::DirectoryDrive>(
-                    mapping.hostDirectory.string(), current ? config_.freeBytes : std::nullopt,
-                    current && config_.writeProtect, config_.instruments ? &syncs : nullptr));
   }
   display.Configure(config_, stdio,
                     config_.outputIsConsole ? std::optional<int>(config_.outputFd) : std::nullopt);

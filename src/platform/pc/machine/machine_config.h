@@ -3,24 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/pc/display/display_config.h"
+#include "platform/pc/drives/drive_mapping.h"
 
 namespace pc {
-
-struct DriveMapping {
-  char letter = 'C';  // upper case
-  // The host directory, or for an image drive the image file.
-  std::filesystem::path hostDirectory;
-  // A FAT volume in the image file: a superfloppy or its first FAT
-  // partition (partition 0), or partition 1 to 4 of its partition table.
-  bool image = false;
-  uint32_t partition = 0;
-};
 
 // Its base is the display's own setup (adapter, start mode, rows), which
 // the machine hands to the display as it is.

@@ -197,8 +197,8 @@ TEST_P(PowerCutReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
   vorla_test::RunResult run;
   {
     pc::MachineConfig config = vorla_test::TestConfig(scratch_);
-    config.drives.front().hostDirectory = image->Path();
-    config.drives.front().image = true;
+    config.drives.front().hostPath = image->Path();
+    config.drives.front().kind = pc::DriveKind::kImage;
     config.drives.front().partition = c.partition;
     pc::Machine machine(config);
     run = vorla_test::RunProgram(machine);

@@ -60,8 +60,8 @@ class DriveUnderTest {
   pc::MachineConfig Config() const {
     pc::MachineConfig config = vorla_test::TestConfig(dir_);
     if (Image()) {
-      config.drives.front().hostDirectory = image_->Path();
-      config.drives.front().image = true;
+      config.drives.front().hostPath = image_->Path();
+      config.drives.front().kind = pc::DriveKind::kImage;
     }
     return config;
   }

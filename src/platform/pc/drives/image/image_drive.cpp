@@ -134,16 +134,12 @@ class ImageDirectory final : public Directory {
 
 }  // namespace
 
-ImageDrive::Opened ImageDrive::Open(const std::string& imagePath, uint32_t partition,
-                                    bool writeProtect, SyncObserver* observer) {
+ImageDrive::Opened ImageDrive::Mount(fat::OpenedImage& image, const std::string& imagePath,
+                                     bool writeProtect, SyncObserver* observer) {
   Opened opened;
-  fat::ImageOpenResult image = fat::OpenImage(imagePath, partition, writeProtect);
-  if (!image.image) {
-    opened.refusal = image.refusal;
-    return opened;
-  }
+  if (writeProtect) image.device->Protect();
   fat::Result<std::unique_ptr<fat::Volume>> mounted =
-      fat::Volume::Mount(fat::DeviceToMount(std::move(image.image->device)), image.image->layout);
+      fat::Volume::Mount(fat::DeviceToMount(std::move(image.device)), image.layout);
   if (!mounted.Ok()) {
     opened.refusal = {fat::RefusalKind::kCannotOpen, "its FAT cannot be read"};
     return opened;

@@ -16,6 +16,7 @@
 #include "platform/pc/drives/drive.h"
 #include "platform/pc/drives/fat/refusal.h"
 #include "platform/pc/drives/image/image_file.h"
+#include "platform/pc/drives/image/image_open.h"
 
 namespace pc::drives {
 
@@ -26,11 +27,11 @@ class ImageDrive final : public Drive {
     fat::Refusal refusal;  // why there is no drive
   };
 
-  // partition: 0 for a superfloppy or the image's first FAT partition, 1 to
-  // 4 for that entry of its partition table. observer, when set, is told of
-  // each sync.
-  static Opened Open(const std::string& imagePath, uint32_t partition, bool writeProtect,
-                     SyncObserver* observer);
+  // The drive of the image opened from imagePath (fat::OpenImage), whose
+  // device it takes; writeProtect refuses its writes from now on. observer,
+  // when set, is told of each sync.
+  static Opened Mount(fat::OpenedImage& image, const std::string& imagePath, bool writeProtect,
+                      SyncObserver* observer);
 
   DirectoryAnswer OpenDirectory(const std::vector<dos::DosName>& path) override;
   bool WriteProtected() const override { return !shared_->volume->Writable(); }

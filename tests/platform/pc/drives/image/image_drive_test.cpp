@@ -54,8 +54,8 @@ class ImageRuns : public ::testing::Test {
                             bool writeProtect = false,
                             std::vector<uint16_t>* criticalErrors = nullptr) {
     pc::MachineConfig config = vorla_test::TestConfig(scratch_);
-    config.drives.front().hostDirectory = image.Path();
-    config.drives.front().image = true;
+    config.drives.front().hostPath = image.Path();
+    config.drives.front().kind = pc::DriveKind::kImage;
     config.drives.front().partition = partition;
     config.writeProtect = writeProtect;
     pc::Machine machine(config);
