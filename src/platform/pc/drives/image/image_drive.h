@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/pc/drives/drive.h"
-#include "platform/pc/drives/fat/refusal.h"
 #include "platform/pc/drives/image/image_file.h"
 #include "platform/pc/drives/image/image_open.h"
+#include "platform/pc/drives/image/refusal.h"
 
 namespace pc::drives {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/pc/drives/fat/layout.h"
-#include "platform/pc/drives/fat/refusal.h"
 #include "platform/pc/drives/fat/sector_device.h"
 #include "platform/pc/drives/image/image_device.h"
+#include "platform/pc/drives/image/refusal.h"
 
 namespace pc::fat {
 

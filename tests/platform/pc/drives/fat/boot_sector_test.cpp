@@ -7,7 +7,7 @@
 
 #include "platform/pc/drives/fat/boot_sector.h"
 #include "platform/pc/drives/fat/little_endian.h"
-#include "platform/pc/drives/fat/refusal.h"
+#include "platform/pc/drives/image/refusal.h"
 
 namespace fat_test {
 namespace {

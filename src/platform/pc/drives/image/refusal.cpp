@@ -1,4 +1,4 @@
-#include "platform/pc/drives/fat/refusal.h"
+#include "platform/pc/drives/image/refusal.h"
 
 namespace pc::fat {
 
