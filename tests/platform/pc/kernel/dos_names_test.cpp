@@ -5,67 +5,10 @@
 
 namespace {
 
-using pc::dos::NameStatus;
 using pc::names::Device;
 
-std::string Fcb(const pc::dos::DosName& name) {
-  return std::string(name.bytes.data(), name.bytes.size());
-}
-
-TEST(DosNamesTest, ParseComponent) {
-  const struct {
-    const char* component;
-    NameStatus status;
-    const char* fcb;
-  } cases[] = {
-      {"hroute.sys", NameStatus::kOk, "HROUTE  SYS"},
-      {"HROUTE.SYS", NameStatus::kOk, "HROUTE  SYS"},
-      {"README", NameStatus::kOk, "README     "},
-      {"abc.", NameStatus::kOk, "ABC        "},
-      {"longfilename.text", NameStatus::kOk, "LONGFILETEX"},  // DOS cuts, it does not refuse
-      {"a b.c", NameStatus::kOk, "A B     C  "},
-      {"\x82t\xe9.x", NameStatus::kOk, "\x82T\xE9     X  "},  // bytes above 7Fh stay as they are
-      {"*.*", NameStatus::kWildcard, "???????????"},
-      {"hr*.s?s", NameStatus::kWildcard, "HR??????S?S"},
-      {"a.b.c", NameStatus::kInvalid, ""},
-      {"", NameStatus::kInvalid, ""},
-      {".sys", NameStatus::kInvalid, ""},
-      {"a+b", NameStatus::kInvalid, ""},
-      {"a:b", NameStatus::kInvalid, ""},
-      {"tab\there", NameStatus::kInvalid, ""},
-      {" lead", NameStatus::kInvalid, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.component);
-    const pc::dos::ParsedName parsed = pc::dos::ParseComponent(c.component);
-    EXPECT_EQ(parsed.status, c.status);
-    if (c.status != NameStatus::kInvalid) {
-      EXPECT_EQ(Fcb(parsed.name), c.fcb);
-    }
-  }
-}
-
-TEST(DosNamesTest, PatternsAndDevices) {
+TEST(DosNamesTest, Devices) {
   const auto name = [](const char* text) { return pc::dos::ParseComponent(text).name; };
-  const struct {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  } patterns[] = {
-      {"*.*", "HROUTE.SYS", true},
-      {"*.*", "README", true},
-      {"*", "README", true},
-      {"*", "HROUTE.SYS", false},
-      {"HR*.SYS", "HROUTE.SYS", true},
-      {"?.SYS", "HROUTE.SYS", false},
-      {"HROUTE.S?S", "HROUTE.SYS", true},
-      {"HROUTE.SYS", "HROUTE.SYS", true},
-      {"HROUTE.NEW", "HROUTE.SYS", false},
-  };
-  for (const auto& c : patterns) {
-    SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
-    EXPECT_EQ(name(c.pattern).Matches(name(c.name)), c.matches);
-  }
   const struct {
     const char* name;
     Device device;

@@ -16,7 +16,7 @@ constexpr uint32_t kWindowBytes = 256 * 1024;
 
 using platform::CriticalError;
 
-Volume::Volume(std::unique_ptr<SectorDevice> device, const Layout& layout, DosClock clock)
+Volume::Volume(std::unique_ptr<SectorDevice> device, const Layout& layout, dos::DosClock clock)
     : device_(std::move(device)),
       layout_(layout),
       clock_(std::move(clock)),
@@ -29,7 +29,7 @@ Volume::Volume(std::unique_ptr<SectorDevice> device, const Layout& layout, DosCl
 Volume::~Volume() = default;
 
 Result<std::unique_ptr<Volume>> Volume::Mount(std::unique_ptr<SectorDevice> device,
-                                              const Layout& layout, DosClock clock) {
+                                              const Layout& layout, dos::DosClock clock) {
   std::unique_ptr<Volume> volume(new Volume(std::move(device), layout, std::move(clock)));
   if (const IoResult result = volume->fat_.Load(*volume->device_); result != IoResult::kOk) {
     return volume->Fault(result, DiskArea::kFat, false);

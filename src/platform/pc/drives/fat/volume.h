@@ -46,14 +46,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/pc/drives/dos/dos_name.h"
+#include "platform/pc/drives/dos/dos_stamp.h"
 #include "platform/pc/drives/fat/dir_entry.h"
-#include "platform/pc/drives/fat/dos_clock.h"
 #include "platform/pc/drives/fat/fat_table.h"
 #include "platform/pc/drives/fat/fs_info.h"
 #include "platform/pc/drives/fat/layout.h"
 #include "platform/pc/drives/fat/sector_cache.h"
 #include "platform/pc/drives/fat/sector_device.h"
-#include "platform/pc/drives/fat/short_name.h"
 #include "platform/pc/drives/fat/status.h"
 
 namespace pc::fat {
@@ -70,7 +70,7 @@ struct EntryPlace {
 
 // A directory entry as lookups and searches give it.
 struct EntryInfo {
-  ShortName name;
+  dos::DosName name;
   uint8_t attributes = 0;
   uint16_t time = 0;  // of the last write, DOS's packed form
   uint16_t date = 0;
@@ -94,7 +94,8 @@ class Volume {
  public:
   // Reads the FAT (and FAT32's FSInfo). A read that fails is a fault.
   static Result<std::unique_ptr<Volume>> Mount(std::unique_ptr<SectorDevice> device,
-                                               const Layout& layout, DosClock clock = HostClockNow);
+                                               const Layout& layout,
+                                               dos::DosClock clock = dos::HostClockNow);
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
   ~Volume();
@@ -107,13 +108,13 @@ class Volume {
   //
   // The directory the names lead to from the root (none: the root): 3
   // (path not found) when one on the way is missing or is a file.
-  Result<uint32_t> FindDirectory(const std::vector<ShortName>& path);
+  Result<uint32_t> FindDirectory(const std::vector<dos::DosName>& path);
   // Every entry DOS can see, in the directory's order: files, directories,
   // "." and "..", and volume labels.
   Result<std::vector<EntryInfo>> List(uint32_t directory);
   // The entry a name names (no volume label, "." or "..", long-name part
   // or free entry); 2 (file not found) when there is none.
-  Result<EntryInfo> FindIn(uint32_t directory, const ShortName& name);
+  Result<EntryInfo> FindIn(uint32_t directory, const dos::DosName& name);
   // Opens a file entry found in a directory, whatever its attributes.
   Result<FileId> OpenEntry(const EntryInfo& entry) { return OpenNode(entry); }
   // Function 3Ch: a new empty file with attributes (read-only, hidden,
@@ -121,7 +122,7 @@ class Volume {
   // given them. 5 for a directory, a read-only file, or attributes naming a
   // volume label or directory; 52h (cannot make entry) when the directory
   // is full and cannot grow.
-  Result<FileId> CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes);
+  Result<FileId> CreateIn(uint32_t directory, const dos::DosName& name, uint8_t attributes);
   // Up to count bytes from offset on; fewer at the end of the file.
   Result<uint32_t> Read(FileId file, uint32_t offset, uint8_t* data, uint32_t count);
   // count bytes at offset, the file growing as needed (a gap before offset
@@ -151,11 +152,11 @@ class Volume {
   EntryPlace PlaceOf(FileId file) const;
 
   // Function 41h: 5 for a directory, a read-only file or an open one.
-  Status DeleteIn(uint32_t directory, const ShortName& name);
+  Status DeleteIn(uint32_t directory, const dos::DosName& name);
   // Function 56h: 5 when the new name exists, the old file is read-only, or
   // a directory would move to another directory.
-  Status RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
-                  const ShortName& to);
+  Status RenameIn(uint32_t fromDirectory, const dos::DosName& from, uint32_t toDirectory,
+                  const dos::DosName& to);
   // What DeleteIn would refuse or meet before it writes, for the entry
   // found; nothing is written.
   Status MayDelete(const EntryInfo& entry);
@@ -163,8 +164,8 @@ class Volume {
   // under replaced's name, so that a cut at any write leaves replaced's
   // entry naming the old file or the new one, whole (volume_replace.cpp).
   // replacedStays tells whether the old file is still there as it was.
-  Status ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
-                   const ShortName& replaced, bool& replacedStays);
+  Status ReplaceIn(uint32_t fromDirectory, const dos::DosName& from, uint32_t toDirectory,
+                   const dos::DosName& replaced, bool& replacedStays);
 
   FreeSpace GetFreeSpace() const;
   // Flushes every written file and makes FSInfo true: the volume is as
@@ -175,7 +176,7 @@ class Volume {
   struct Node;
   struct Directory;
 
-  Volume(std::unique_ptr<SectorDevice> device, const Layout& layout, DosClock clock);
+  Volume(std::unique_ptr<SectorDevice> device, const Layout& layout, dos::DosClock clock);
 
   // Faults.
   Status Fault(IoResult result, DiskArea area, bool writing) const;
@@ -191,21 +192,21 @@ class Volume {
   Status WalkChain(uint32_t first, DiskArea area, std::vector<uint32_t>& clusters) const;
   Status OpenDirectory(uint32_t firstCluster, Directory& directory) const;
   Status RootDirectory(Directory& directory) const;
-  Status WalkDirectories(const std::vector<ShortName>& names, Directory& directory);
+  Status WalkDirectories(const std::vector<dos::DosName>& names, Directory& directory);
   uint64_t EntrySector(const Directory& directory, uint32_t index) const;
   EntryPlace PlaceOf(const Directory& directory, uint32_t index) const;
   // The entry at index, or nullptr at the directory's end (a read failure
   // sets status).
   const uint8_t* ReadEntry(const Directory& directory, uint32_t index, Status& status);
-  Result<EntryInfo> FindEntry(const Directory& directory, const ShortName& name);
+  Result<EntryInfo> FindEntry(const Directory& directory, const dos::DosName& name);
   Result<EntryPlace> FreeSlot(Directory& directory);
   Status Grow(Directory& directory);
   std::vector<EntryPlace> LongNameParts(const Directory& directory, const EntryPlace& place,
-                                        const ShortName& name);
-  Result<FileId> CreateIn(Directory& directory, const ShortName& name, uint8_t attributes);
-  Status DeleteIn(Directory& directory, const ShortName& name);
-  Status RenameIn(Directory& fromDirectory, const ShortName& fromName, Directory& toDirectory,
-                  const ShortName& toName);
+                                        const dos::DosName& name);
+  Result<FileId> CreateIn(Directory& directory, const dos::DosName& name, uint8_t attributes);
+  Status DeleteIn(Directory& directory, const dos::DosName& name);
+  Status RenameIn(Directory& fromDirectory, const dos::DosName& fromName, Directory& toDirectory,
+                  const dos::DosName& toName);
   // Writes an entry's sector with change applied to it (the sector's
   // bytes, the entry's bytes).
   Status ChangeEntry(const EntryPlace& place,
@@ -213,7 +214,7 @@ class Volume {
   Status MarkFree(const std::vector<EntryPlace>& places);
   // Applies change to the entry named name and frees its long-name parts,
   // those in other sectors first (see the order above).
-  Status RewriteEntry(const Directory& directory, const EntryPlace& place, const ShortName& name,
+  Status RewriteEntry(const Directory& directory, const EntryPlace& place, const dos::DosName& name,
                       const std::function<void(uint8_t*)>& change);
 
   // Durability. BeginChange comes before the first write of every change
@@ -261,7 +262,7 @@ class Volume {
 
   std::unique_ptr<SectorDevice> device_;
   Layout layout_;
-  DosClock clock_;
+  dos::DosClock clock_;
   FatTable fat_;
   SectorCache cache_;
   FsInfo fsInfo_;

@@ -75,12 +75,12 @@ Status Volume::RootDirectory(Directory& directory) const {
   return OpenDirectory(layout_.type == FatType::kFat32 ? layout_.rootCluster : 0, directory);
 }
 
-Status Volume::WalkDirectories(const std::vector<ShortName>& names, Directory& directory) {
+Status Volume::WalkDirectories(const std::vector<dos::DosName>& names, Directory& directory) {
   if (Status status = RootDirectory(directory); !status.Ok()) return status;
-  for (const ShortName& name : names) {
+  for (const dos::DosName& name : names) {
     const Result<EntryInfo> found = FindEntry(directory, name);
     if (found.status.IsFault()) return found.status;
-    if (!found.Ok() || (found.value.attributes & attribute::kDirectory) == 0) {
+    if (!found.Ok() || (found.value.attributes & dos::attribute::kDirectory) == 0) {
       return Status::Refused(DosError::kPathNotFound);
     }
     // A subdirectory always has a cluster of its own.
@@ -121,7 +121,7 @@ const uint8_t* Volume::ReadEntry(const Directory& directory, uint32_t index, Sta
   return sector + index * kEntryBytes % layout_.bytesPerSector;
 }
 
-Result<EntryInfo> Volume::FindEntry(const Directory& directory, const ShortName& name) {
+Result<EntryInfo> Volume::FindEntry(const Directory& directory, const dos::DosName& name) {
   if (name.HasWildcard()) return Status::Refused(DosError::kFileNotFound);
   Status status;
   for (uint32_t index = 0;; ++index) {
@@ -129,7 +129,7 @@ Result<EntryInfo> Volume::FindEntry(const Directory& directory, const ShortName&
     if (e == nullptr) break;
     if (IsEndOfDirectory(e)) break;
     if (IsFree(e) || IsLongNamePart(e) || IsDotEntry(e)) continue;
-    if ((Attributes(e) & attribute::kVolumeLabel) != 0) continue;
+    if ((Attributes(e) & dos::attribute::kVolumeLabel) != 0) continue;
     if (EntryName(e) == name) return EntryInfoOf(e, layout_.type, PlaceOf(directory, index));
   }
   if (!status.Ok()) return status;
@@ -177,7 +177,7 @@ Status Volume::Grow(Directory& directory) {
 }
 
 std::vector<EntryPlace> Volume::LongNameParts(const Directory& directory, const EntryPlace& place,
-                                              const ShortName& name) {
+                                              const dos::DosName& name) {
   // The parts stand right before their entry, the one numbered 1 nearest,
   // each with the check byte of the short name.
   std::vector<EntryPlace> parts;
@@ -220,7 +220,7 @@ Status Volume::MarkFree(const std::vector<EntryPlace>& places) {
 }
 
 Status Volume::RewriteEntry(const Directory& directory, const EntryPlace& place,
-                            const ShortName& name, const std::function<void(uint8_t*)>& change) {
+                            const dos::DosName& name, const std::function<void(uint8_t*)>& change) {
   // Parts of the long name in other sectors than the entry's are freed
   // first, and synced: a cut then leaves the entry without a long name,
   // which a checker takes as it is, never parts with no entry after them.
@@ -242,7 +242,7 @@ Status Volume::RewriteEntry(const Directory& directory, const EntryPlace& place,
   });
 }
 
-Result<uint32_t> Volume::FindDirectory(const std::vector<ShortName>& path) {
+Result<uint32_t> Volume::FindDirectory(const std::vector<dos::DosName>& path) {
   Directory directory;
   if (Status status = WalkDirectories(path, directory); !status.Ok()) return status;
   return directory.firstCluster;
@@ -263,7 +263,7 @@ Result<std::vector<EntryInfo>> Volume::List(uint32_t directory) {
   return entries;
 }
 
-Result<EntryInfo> Volume::FindIn(uint32_t directory, const ShortName& name) {
+Result<EntryInfo> Volume::FindIn(uint32_t directory, const dos::DosName& name) {
   Directory opened;
   if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
   return FindEntry(opened, name);

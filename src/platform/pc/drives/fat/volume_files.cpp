@@ -7,8 +7,8 @@
 namespace pc::fat {
 namespace {
 
-constexpr uint8_t kCreatable =
-    attribute::kReadOnly | attribute::kHidden | attribute::kSystem | attribute::kArchive;
+constexpr uint8_t kCreatable = dos::attribute::kReadOnly | dos::attribute::kHidden |
+                               dos::attribute::kSystem | dos::attribute::kArchive;
 
 }  // namespace
 
@@ -83,20 +83,21 @@ Result<FileId> Volume::OpenNode(const EntryInfo& entry) {
   return static_cast<FileId>(nodes_.size() - 1);
 }
 
-Result<FileId> Volume::CreateIn(uint32_t directory, const ShortName& name, uint8_t attributes) {
+Result<FileId> Volume::CreateIn(uint32_t directory, const dos::DosName& name, uint8_t attributes) {
   Directory opened;
   if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
   return CreateIn(opened, name, attributes);
 }
 
-Result<FileId> Volume::CreateIn(Directory& directory, const ShortName& name, uint8_t attributes) {
+Result<FileId> Volume::CreateIn(Directory& directory, const dos::DosName& name,
+                                uint8_t attributes) {
   if ((attributes & ~kCreatable) != 0) return Status::Refused(DosError::kAccessDenied);
   if (name.HasWildcard()) return Status::Refused(DosError::kPathNotFound);
-  attributes |= attribute::kArchive;
+  attributes |= dos::attribute::kArchive;
   const Result<EntryInfo> found = FindEntry(directory, name);
   if (found.status.IsFault()) return found.status;
   if (found.Ok()) {
-    if ((found.value.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+    if ((found.value.attributes & (dos::attribute::kDirectory | dos::attribute::kReadOnly)) != 0) {
       return Status::Refused(DosError::kAccessDenied);
     }
     // The chain is known to be sound before anything is written.
@@ -117,7 +118,7 @@ Result<FileId> Volume::CreateIn(Directory& directory, const ShortName& name, uin
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;
   const Result<EntryPlace> slot = FreeSlot(directory);
   if (!slot.Ok()) return slot.status;
-  const DosStamp now = clock_();
+  const dos::DosStamp now = clock_();
   device_->Doing(WriteStep::kCreate);
   Status status = ChangeEntry(slot.value, [&](uint8_t*, uint8_t* e) {
     std::fill(e, e + kEntryBytes, 0);
@@ -140,7 +141,7 @@ Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
   node.windowLoaded = false;
   node.dirtyStart = node.dirtyEnd = 0;
   node.size = 0;
-  const DosStamp now = clock_();
+  const dos::DosStamp now = clock_();
   device_->Doing(WriteStep::kSize);
   Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
     SetFirstCluster(e, layout_.type, 0);
@@ -162,17 +163,17 @@ Status Volume::TruncateToZero(Node& node, uint8_t attributes) {
 
 Status Volume::WriteEntryOf(Node& node, size_t clusters) {
   const uint32_t first = clusters == 0 ? 0 : node.clusters[0];
-  const DosStamp now = clock_();
+  const dos::DosStamp now = clock_();
   device_->Doing(WriteStep::kSize);
   Status status = ChangeEntry(node.place, [&](uint8_t*, uint8_t* e) {
     SetFirstCluster(e, layout_.type, first);
     SetFileSize(e, node.size);
     SetWritten(e, now);
-    e[11] |= attribute::kArchive;
+    e[11] |= dos::attribute::kArchive;
   });
   if (status.Ok()) status = Barrier();
   if (!status.Ok()) return status;
-  node.attributes |= attribute::kArchive;
+  node.attributes |= dos::attribute::kArchive;
   node.diskSize = node.size;
   node.diskFirstCluster = first;
   return Status();

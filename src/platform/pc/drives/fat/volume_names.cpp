@@ -9,13 +9,13 @@ namespace pc::fat {
 using platform::CriticalError;
 using platform::DosError;
 
-Status Volume::DeleteIn(uint32_t directory, const ShortName& name) {
+Status Volume::DeleteIn(uint32_t directory, const dos::DosName& name) {
   Directory opened;
   if (Status status = OpenDirectory(directory, opened); !status.Ok()) return status;
   return DeleteIn(opened, name);
 }
 
-Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
+Status Volume::DeleteIn(Directory& directory, const dos::DosName& name) {
   const Result<EntryInfo> found = FindEntry(directory, name);
   if (!found.Ok()) return found.status;
   const EntryInfo& entry = found.value;
@@ -41,7 +41,7 @@ Status Volume::DeleteIn(Directory& directory, const ShortName& name) {
 }
 
 Status Volume::DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clusters) {
-  if ((entry.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+  if ((entry.attributes & (dos::attribute::kDirectory | dos::attribute::kReadOnly)) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }
   // Deleting an open file would leave its handles writing into clusters
@@ -62,8 +62,8 @@ Status Volume::DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clu
   return Status();
 }
 
-Status Volume::RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
-                        const ShortName& to) {
+Status Volume::RenameIn(uint32_t fromDirectory, const dos::DosName& from, uint32_t toDirectory,
+                        const dos::DosName& to) {
   Directory source;
   if (Status status = OpenDirectory(fromDirectory, source); !status.Ok()) return status;
   Directory target;
@@ -71,8 +71,8 @@ Status Volume::RenameIn(uint32_t fromDirectory, const ShortName& from, uint32_t 
   return RenameIn(source, from, target, to);
 }
 
-Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Directory& toDirectory,
-                        const ShortName& toName) {
+Status Volume::RenameIn(Directory& fromDirectory, const dos::DosName& fromName,
+                        Directory& toDirectory, const dos::DosName& toName) {
   const Result<EntryInfo> found = FindEntry(fromDirectory, fromName);
   if (!found.Ok()) return found.status;
   const EntryInfo& entry = found.value;
@@ -81,12 +81,12 @@ Status Volume::RenameIn(Directory& fromDirectory, const ShortName& fromName, Dir
   if (existing.status.IsFault()) return existing.status;
   // DOS never replaces a file by renaming another onto it.
   if (existing.Ok()) return Status::Refused(DosError::kAccessDenied);
-  if ((entry.attributes & attribute::kReadOnly) != 0) {
+  if ((entry.attributes & dos::attribute::kReadOnly) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }
   const bool sameDirectory = fromDirectory.firstCluster == toDirectory.firstCluster;
   // A directory that moved would keep a ".." entry naming its old parent.
-  if (!sameDirectory && (entry.attributes & attribute::kDirectory) != 0) {
+  if (!sameDirectory && (entry.attributes & dos::attribute::kDirectory) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }
   if (Status status = StartWriting(DiskArea::kDirectory); !status.Ok()) return status;

@@ -22,7 +22,7 @@ struct Volume::Directory {
 // window moves or the file is flushed.
 struct Volume::Node {
   EntryPlace place;
-  ShortName name;
+  dos::DosName name;
   uint8_t attributes = 0;
   uint32_t size = 0;
   std::vector<uint32_t> clusters;  // the chain, as the FAT in memory has it

@@ -35,8 +35,8 @@ Status Volume::MayDelete(const EntryInfo& entry) {
   return Status();
 }
 
-Status Volume::ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t toDirectory,
-                         const ShortName& replaced, bool& replacedStays) {
+Status Volume::ReplaceIn(uint32_t fromDirectory, const dos::DosName& from, uint32_t toDirectory,
+                         const dos::DosName& replaced, bool& replacedStays) {
   replacedStays = true;
   Directory source;
   if (Status status = OpenDirectory(fromDirectory, source); !status.Ok()) return status;
@@ -46,7 +46,7 @@ Status Volume::ReplaceIn(uint32_t fromDirectory, const ShortName& from, uint32_t
   if (!moved.Ok()) return moved.status;
   const Result<EntryInfo> old = FindEntry(target, replaced);
   if (!old.Ok()) return old.status;
-  if ((moved.value.attributes & (attribute::kDirectory | attribute::kReadOnly)) != 0) {
+  if ((moved.value.attributes & (dos::attribute::kDirectory | dos::attribute::kReadOnly)) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }
   // Everything that could stop the old file's delete is met before the

@@ -10,15 +10,9 @@ namespace {
 
 using platform::DosError;
 
-fat::ShortName ShortNameOf(const dos::DosName& name) {
-  fat::ShortName shortName;
-  shortName.bytes = name.bytes;
-  return shortName;
-}
-
 DirectoryEntry EntryOf(const fat::EntryInfo& info) {
   DirectoryEntry entry;
-  entry.name.bytes = info.name.bytes;
+  entry.name = info.name;
   entry.attribute = info.attributes;
   entry.time = info.time;
   entry.date = info.date;
@@ -49,7 +43,7 @@ class ImageDirectory final : public Directory {
   }
 
   std::optional<DirectoryEntry> Find(const dos::DosName& name) override {
-    const fat::Result<fat::EntryInfo> found = volume().FindIn(firstCluster_, ShortNameOf(name));
+    const fat::Result<fat::EntryInfo> found = volume().FindIn(firstCluster_, name);
     if (!found.Ok()) return std::nullopt;
     seen_.push_back(found.value);
     return EntryOf(found.value);
@@ -62,13 +56,13 @@ class ImageDirectory final : public Directory {
   }
 
   OpenAnswer Create(const dos::DosName& name, uint8_t attributes) override {
-    OpenAnswer answer = Opened(volume().CreateIn(firstCluster_, ShortNameOf(name), attributes));
+    OpenAnswer answer = Opened(volume().CreateIn(firstCluster_, name, attributes));
     if (answer.file) Synced();
     return answer;
   }
 
   DriveStatus Delete(const DirectoryEntry& entry, const DriveFile*) override {
-    const DriveStatus status = StatusOf(volume().DeleteIn(firstCluster_, ShortNameOf(entry.name)));
+    const DriveStatus status = StatusOf(volume().DeleteIn(firstCluster_, entry.name));
     if (status.Ok()) Synced();
     return status;
   }
@@ -87,9 +81,8 @@ class ImageDirectory final : public Directory {
       return ReplaceAnswer{DriveStatus::Refused(DosError::kNotSameDevice), true};
     }
     bool replacedStays = true;
-    const DriveStatus status =
-        StatusOf(volume().ReplaceIn(firstCluster_, ShortNameOf(entry.name), target->FirstCluster(),
-                                    ShortNameOf(replaced.name), replacedStays));
+    const DriveStatus status = StatusOf(volume().ReplaceIn(
+        firstCluster_, entry.name, target->FirstCluster(), replaced.name, replacedStays));
     if (status.Ok()) Synced();
     return ReplaceAnswer{status, replacedStays};
   }
@@ -100,8 +93,8 @@ class ImageDirectory final : public Directory {
     if (target == nullptr || target->Shared() != shared_) {
       return DriveStatus::Refused(DosError::kNotSameDevice);
     }
-    const DriveStatus status = StatusOf(volume().RenameIn(
-        firstCluster_, ShortNameOf(entry.name), target->FirstCluster(), ShortNameOf(newName)));
+    const DriveStatus status =
+        StatusOf(volume().RenameIn(firstCluster_, entry.name, target->FirstCluster(), newName));
     if (status.Ok()) Synced();
     return status;
   }
@@ -150,10 +143,7 @@ ImageDrive::Opened ImageDrive::Mount(fat::OpenedImage& image, const std::string&
 }
 
 DirectoryAnswer ImageDrive::OpenDirectory(const std::vector<dos::DosName>& path) {
-  std::vector<fat::ShortName> names;
-  names.reserve(path.size());
-  for (const dos::DosName& name : path) names.push_back(ShortNameOf(name));
-  const fat::Result<uint32_t> found = shared_->volume->FindDirectory(names);
+  const fat::Result<uint32_t> found = shared_->volume->FindDirectory(path);
   if (!found.Ok()) return DirectoryAnswer{StatusOf(found.status), nullptr};
   return DirectoryAnswer{DriveStatus::Done(),
                          std::make_unique<ImageDirectory>(shared_, found.value)};

@@ -1,18 +1,68 @@
-// 8.3 names as DOS writes them, and patterns.
+// 8.3 names: components as DOS reads a path and as a directory holds them,
+// their text, and patterns, as tables.
+#include "platform/pc/drives/dos/dos_name.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/pc/drives/fat/short_name.h"
+#include <optional>
+#include <string>
 
-namespace fat_test {
 namespace {
 
-using pc::fat::ShortName;
+using pc::dos::DosName;
+using pc::dos::NameFit;
+using pc::dos::NameStatus;
+using pc::dos::ParseComponent;
+using pc::dos::ParsedName;
 
-std::string Bytes(const ShortName& name) {
+std::string Bytes(const DosName& name) {
   return std::string(name.bytes.data(), name.bytes.size());
 }
 
-TEST(ShortName, ParsesComponentsAsDosNames) {
+// A component taken whole, as a directory entry holds it: none when it is
+// invalid, or a pattern where none is allowed.
+std::optional<DosName> Whole(const char* component, bool wildcards = false) {
+  const ParsedName parsed = ParseComponent(component, NameFit::kWhole);
+  if (parsed.status == NameStatus::kOk || (wildcards && parsed.status == NameStatus::kWildcard)) {
+    return parsed.name;
+  }
+  return std::nullopt;
+}
+
+TEST(DosNameTest, ComponentsAsDosReadsThem) {
+  const struct {
+    const char* component;
+    NameStatus status;
+    const char* fcb;
+  } cases[] = {
+      {"hroute.sys", NameStatus::kOk, "HROUTE  SYS"},
+      {"HROUTE.SYS", NameStatus::kOk, "HROUTE  SYS"},
+      {"README", NameStatus::kOk, "README     "},
+      {"abc.", NameStatus::kOk, "ABC        "},
+      {"longfilename.text", NameStatus::kOk, "LONGFILETEX"},  // DOS cuts, it does not refuse
+      {"a b.c", NameStatus::kOk, "A B     C  "},
+      {"\x82t\xe9.x", NameStatus::kOk, "\x82T\xE9     X  "},  // bytes above 7Fh stay as they are
+      {"*.*", NameStatus::kWildcard, "???????????"},
+      {"hr*.s?s", NameStatus::kWildcard, "HR??????S?S"},
+      {"a.b.c", NameStatus::kInvalid, ""},
+      {"", NameStatus::kInvalid, ""},
+      {".sys", NameStatus::kInvalid, ""},
+      {"a+b", NameStatus::kInvalid, ""},
+      {"a:b", NameStatus::kInvalid, ""},
+      {"tab\there", NameStatus::kInvalid, ""},
+      {" lead", NameStatus::kInvalid, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.component);
+    const ParsedName parsed = ParseComponent(c.component);
+    EXPECT_EQ(parsed.status, c.status);
+    if (c.status != NameStatus::kInvalid) {
+      EXPECT_EQ(Bytes(parsed.name), c.fcb);
+    }
+  }
+}
+
+TEST(DosNameTest, WholeComponents) {
   struct Case {
     const char* component;
     bool wildcards;
@@ -38,7 +88,7 @@ TEST(ShortName, ParsesComponentsAsDosNames) {
            Case{"*X.SYS", true, nullptr},
        }) {
     SCOPED_TRACE(c.component);
-    const auto name = ShortName::Parse(c.component, c.wildcards);
+    const auto name = Whole(c.component, c.wildcards);
     if (c.bytes == nullptr) {
       EXPECT_FALSE(name);
     } else {
@@ -48,15 +98,37 @@ TEST(ShortName, ParsesComponentsAsDosNames) {
   }
 }
 
-TEST(ShortName, TextAndMatching) {
-  EXPECT_EQ(ShortName::Parse("hroute.sys")->Text(), "HROUTE.SYS");
-  EXPECT_EQ(ShortName::Parse("readme")->Text(), "README");
-  const ShortName pattern = *ShortName::Parse("H*.S?S", true);
-  EXPECT_TRUE(pattern.Matches(*ShortName::Parse("HROUTE.SYS")));
-  EXPECT_FALSE(pattern.Matches(*ShortName::Parse("HROUTE.NEW")));
+TEST(DosNameTest, TextAndMatching) {
+  EXPECT_EQ(Whole("hroute.sys")->Text(), "HROUTE.SYS");
+  EXPECT_EQ(Whole("readme")->Text(), "README");
+  const DosName pattern = *Whole("H*.S?S", true);
+  EXPECT_TRUE(pattern.Matches(*Whole("HROUTE.SYS")));
+  EXPECT_FALSE(pattern.Matches(*Whole("HROUTE.NEW")));
   // "*" alone names the files without an extension only, as in DOS.
-  EXPECT_FALSE(ShortName::Parse("*", true)->Matches(*ShortName::Parse("HROUTE.SYS")));
+  EXPECT_FALSE(Whole("*", true)->Matches(*Whole("HROUTE.SYS")));
+}
+
+TEST(DosNameTest, Patterns) {
+  const auto name = [](const char* text) { return ParseComponent(text).name; };
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } patterns[] = {
+      {"*.*", "HROUTE.SYS", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "HROUTE.SYS", false},
+      {"HR*.SYS", "HROUTE.SYS", true},
+      {"?.SYS", "HROUTE.SYS", false},
+      {"HROUTE.S?S", "HROUTE.SYS", true},
+      {"HROUTE.SYS", "HROUTE.SYS", true},
+      {"HROUTE.NEW", "HROUTE.SYS", false},
+  };
+  for (const auto& c : patterns) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
+    EXPECT_EQ(name(c.pattern).Matches(name(c.name)), c.matches);
+  }
 }
 
 }  // namespace
-}  // namespace fat_test

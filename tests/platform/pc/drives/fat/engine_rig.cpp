@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -11,8 +10,8 @@ namespace fat_test {
 
 using pc::fat::Status;
 
-pc::fat::DosStamp TestStamp() {
-  pc::fat::DosStamp stamp;
+pc::dos::DosStamp TestStamp() {
+  pc::dos::DosStamp stamp;
   stamp.time = static_cast<uint16_t>(10 << 11 | 20 << 5 | 30 / 2);
   stamp.date = static_cast<uint16_t>((2024 - 1980) << 9 | 5 << 5 | 17);
   stamp.tenths = 0;
@@ -39,18 +38,20 @@ Mounted MountImage(const std::string& path, bool record, bool writeProtect, uint
 }
 
 pc::fat::Result<Named> Resolve(pc::fat::Volume& volume, const std::string& path) {
-  std::vector<pc::fat::ShortName> names;
+  std::vector<pc::dos::DosName> names;
   size_t start = 0;
   while (start <= path.size()) {
     const size_t end = std::min(path.find('\\', start), path.size());
     if (end > start) {
-      const std::optional<pc::fat::ShortName> name =
-          pc::fat::ShortName::Parse(path.substr(start, end - start), end == path.size());
-      if (!name) {
+      const pc::dos::ParsedName name =
+          pc::dos::ParseComponent(path.substr(start, end - start), pc::dos::NameFit::kWhole);
+      const bool wildcards = end == path.size();
+      if (name.status == pc::dos::NameStatus::kInvalid ||
+          (name.status == pc::dos::NameStatus::kWildcard && !wildcards)) {
         ADD_FAILURE() << "no 8.3 path: " << path;
         return Status::Refused(platform::DosError::kPathNotFound);
       }
-      names.push_back(*name);
+      names.push_back(name.name);
     }
     start = end + 1;
   }

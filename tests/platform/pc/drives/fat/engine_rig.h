@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/pc/drives/dos/dos_name.h"
+#include "platform/pc/drives/dos/dos_stamp.h"
 #include "platform/pc/drives/fat/recording_device.h"
 #include "platform/pc/drives/fat/volume.h"
 #include "platform/pc/drives/image/image_open.h"
@@ -12,7 +14,7 @@
 namespace fat_test {
 
 // 17 May 2024, 10:20:30: the clock of every test volume.
-pc::fat::DosStamp TestStamp();
+pc::dos::DosStamp TestStamp();
 
 struct Mounted {
   std::unique_ptr<pc::fat::Volume> volume;
@@ -30,7 +32,7 @@ Mounted MountImage(const std::string& path, bool record = false, bool writeProte
 // allowed. "\ZUL\SYSTEM\HROUTE.SYS" is HROUTE.SYS in \ZUL\SYSTEM.
 struct Named {
   uint32_t directory = 0;
-  pc::fat::ShortName name;
+  pc::dos::DosName name;
 };
 pc::fat::Result<Named> Resolve(pc::fat::Volume& volume, const std::string& path);
 

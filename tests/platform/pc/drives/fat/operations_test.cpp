@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/pc/drives/dos/dos_attributes.h"
+#include "platform/pc/drives/dos/dos_name.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
 
 namespace fat_test {
@@ -156,7 +157,7 @@ TEST_F(Operations, SearchesFollowDosAttributeRules) {
     EXPECT_EQ(end, m.error);
   }
   // A directory named by a pattern leads nowhere.
-  EXPECT_EQ(volume->FindDirectory({*pc::fat::ShortName::Parse("S*", true)}).status.Error(),
+  EXPECT_EQ(volume->FindDirectory({pc::dos::ParseComponent("S*").name}).status.Error(),
             DosError::kPathNotFound);
   // A name is found whatever its attributes when opened by name; a label
   // is no file, and a directory is found as one (the kernel refuses to
