@@ -43,7 +43,7 @@ Outcome RunWhole(const RunSetup& setup) {
   config.dosMinor = setup.dosMinor;
   config.memoryParagraphs = setup.memoryKb * 64;
   if (setup.drive != nullptr) setup.drive->Prepare(setup, config);
-  outcome.hostDirectory = config.drives.front().hostPath.string();
+  outcome.hostPath = config.drives.front().hostPath.string();
   {
     pc::Machine machine(config);
     // Checking on before the run, so that giving it back is seen.

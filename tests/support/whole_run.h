@@ -71,7 +71,7 @@ struct Outcome {
   std::vector<std::string> entries;  // names in zul/system, sorted
   std::vector<pc::HostSync> syncs;   // the host syncs DOS made
   pc::RouteFileRecord record;        // what the run did with the two files
-  std::string hostDirectory;         // where the drive lay: its directory or image
+  std::string hostPath;              // where the drive lay: its directory or image
   // What a check of the drive's file system found; empty when clean (and
   // always for a host directory).
   std::vector<std::string> driveFindings;
