@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   }
   // One run per drive: the drives are locked before the emulated PC starts
   // and stay locked until the process ends, so a refused run has touched
-  // nothing.
+  // nothing. An image is open already (the options checked it by its boot
+  // sector and partition table, which no run changes), but its volume is
+  // mounted, read and written only by the emulated PC, under the lock.
   pc::DriveLocks locks;
   std::string refusal;
   std::vector<std::string> warnings;
