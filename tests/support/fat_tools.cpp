@@ -1,33 +1,17 @@
 #include "support/fat_tools.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace fat_test {
 namespace {
-
-std::optional<std::string> FindTool(const std::string& tool) {
-  std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  path += ":/usr/sbin:/sbin";
-  std::stringstream directories(path);
-  std::string directory;
-  while (std::getline(directories, directory, ':')) {
-    if (directory.empty()) continue;
-    const std::string candidate = directory + "/" + tool;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 void PutLe32(std::string& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -38,56 +22,28 @@ void PutLe32(std::string& bytes, size_t at, uint32_t value) {
 bool ToolsPresent() {
   for (const char* tool :
        {"mkfs.fat", "fsck.fat", "mcopy", "mtype", "mdir", "mattrib", "mmd", "mlabel"}) {
-    if (!FindTool(tool)) return false;
+    if (!vorla_test::FindProgram(tool)) return false;
   }
   return true;
 }
 
 RunResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
   RunResult result;
-  const std::optional<std::string> path = FindTool(tool);
+  const std::optional<std::string> path = vorla_test::FindProgram(tool);
   if (!path) {
     result.output = tool + ": not found";
     return result;
   }
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> argv{tool};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  vorla_test::ProcessOptions options;
+  options.errToOut = true;
   // mtools checks no geometry and reads no configuration of the host.
-  std::vector<std::string> env{"MTOOLS_SKIP_CHECK=1", "MTOOLSRC=/dev/null", "LC_ALL=C",
-                               "PATH=/usr/bin:/bin"};
-  std::vector<char*> envp;
-  envp.reserve(env.size() + 1);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path->c_str(), &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (spawned != 0) {
-    ::close(pipeFds[0]);
-    return result;
-  }
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  options.environment = {"MTOOLS_SKIP_CHECK=1", "MTOOLSRC=/dev/null", "LC_ALL=C",
+                         "PATH=/usr/bin:/bin"};
+  vorla_test::Process process(tool, arguments, options);
+  if (process.Pid() < 0) return result;
+  const vorla_test::ProcessResult run = process.Wait();
+  result.exitCode = run.exitCode;
+  result.output = run.out;
   return result;
 }
 

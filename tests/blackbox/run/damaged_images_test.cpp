@@ -17,10 +17,7 @@
 // before and after the run in DIR.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,11 +27,11 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/drives/image/image_open.h"
 #include "support/fat_tools.h"
+#include "support/process.h"
 #include "support/route_model.h"
 #include "support/temp_dir.h"
 
@@ -58,49 +55,16 @@ struct Template {
   std::string bytes;
 };
 
-struct VorlaRun {
-  int exitCode = -1;
-  bool timedOut = false;
-  int signal = 0;
-  std::string err;
-};
-
 // vorla with args, standard input /dev/null, its output in files; killed
 // after limit.
-VorlaRun RunVorla(const std::vector<std::string>& args, const std::string& scratch,
-                  std::chrono::seconds limit) {
-  VorlaRun run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string out = scratch + "/out";
-  const std::string err = scratch + "/err";
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> argv{VORLA_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  pointers.reserve(argv.size() + 1);
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, VORLA_BINARY, &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timedOut = true;
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.err = fat_test::ReadFile(err);
+vorla_test::ProcessResult RunVorla(const std::vector<std::string>& args, const std::string& scratch,
+                                   std::chrono::seconds limit) {
+  vorla_test::ProcessOptions options;
+  options.out = vorla_test::Stream::File(scratch + "/out");
+  options.err = vorla_test::Stream::File(scratch + "/err");
+  options.timeout = limit;
+  vorla_test::ProcessResult run = vorla_test::RunProcess(VORLA_BINARY, args, options);
+  run.err = fat_test::ReadFile(scratch + "/err");
   return run;
 }
 
@@ -423,7 +387,7 @@ TEST_F(DamagedImages, NeitherHangNorCrashNorWriteOutsideTheVolumeNorEndWellOverD
 
     std::vector<std::string> args{"--quiet", "--drive", "C=" + path};
     if (protect) args.push_back("--write-protect");
-    const VorlaRun run = RunVorla(args, dir_.Path(), std::chrono::seconds(60));
+    const vorla_test::ProcessResult run = RunVorla(args, dir_.Path(), std::chrono::seconds(60));
     ASSERT_FALSE(run.timedOut) << "vorla did not end";
     ASSERT_EQ(run.signal, 0) << "vorla died of signal " << run.signal << "\n" << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;

@@ -9,13 +9,10 @@
 // then taken either from the start or from the handlers' arrival, as the
 // kernel shows them in /proc, so that a slow build (sanitizers) or a loaded
 // machine still has its runs caught under way.
-#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +28,7 @@
 #include <vector>
 
 #include "support/machine_rig.h"
+#include "support/process.h"
 #include "support/route_paths.h"
 
 namespace {
@@ -74,14 +72,6 @@ bool Catches(pid_t pid, int sig) {
   return false;
 }
 
-pid_t WaitRetrying(pid_t pid, int& status, int options) {
-  pid_t result = 0;
-  do {
-    result = ::waitpid(pid, &status, options);
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
-
 // When and what to send: sig (0 for none) after delay, counted from the
 // start, or from the moment the handlers are seen when afterHandlers.
 struct Plan {
@@ -102,26 +92,14 @@ struct Outcome {
 // program it starts (default actions, none blocked: the test's own process
 // may have been started otherwise), on terminal when it is a terminal's
 // slave side, else with standard input and output on /dev/null.
-pid_t Start(const std::string& drive, int terminal, int master) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  for (const int sig : kSignals) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (terminal >= 0) {
-    ::close(master);
-    if (::login_tty(terminal) != 0) ::_exit(127);
-  } else {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
-      ::_exit(127);
-    }
-  }
-  ::setenv("TERM", "xterm", 1);
-  ::execl(VORLA_BINARY, VORLA_BINARY, "--quiet", "--drive", drive.c_str(),
-          static_cast<char*>(nullptr));
-  ::_exit(127);
+vorla_test::ProcessOptions StartOptions(int terminal) {
+  vorla_test::ProcessOptions options;
+  options.defaultSignals = true;
+  options.terminal = terminal;
+  options.out = vorla_test::Stream::Null();
+  options.err = vorla_test::Stream::Inherit();
+  options.setEnv = {"TERM=xterm"};
+  return options;
 }
 
 // Runs vorla on dir as plan says; on a terminal when terminal is true (then
@@ -144,7 +122,8 @@ Outcome RunAndSignal(const TempDir& dir, const Plan& plan, bool terminal) {
     }
   }
   const Clock::time_point start = Clock::now();
-  const pid_t pid = Start(drive, slave, master);
+  vorla_test::Process vorla(VORLA_BINARY, {"--quiet", "--drive", drive}, StartOptions(slave));
+  const pid_t pid = vorla.Pid();
   if (terminal) ::close(slave);
   Outcome outcome;
   if (pid < 0) {
@@ -164,7 +143,6 @@ Outcome RunAndSignal(const TempDir& dir, const Plan& plan, bool terminal) {
       }
     });
   }
-  int status = 0;
   bool reaped = false;
   const bool waitForHandlers = plan.sig == 0 || plan.afterHandlers;
   if (waitForHandlers) {
@@ -172,7 +150,7 @@ Outcome RunAndSignal(const TempDir& dir, const Plan& plan, bool terminal) {
     // signal is to be sent.
     const int watched = plan.sig != 0 ? plan.sig : SIGINT;
     while (!Catches(pid, watched)) {
-      if (WaitRetrying(pid, status, WNOHANG) == pid) {
+      if (!vorla.Running()) {
         reaped = true;
         break;
       }
@@ -180,7 +158,7 @@ Outcome RunAndSignal(const TempDir& dir, const Plan& plan, bool terminal) {
         ADD_FAILURE() << "no handler for signal " << watched << " after "
                       << std::chrono::duration_cast<std::chrono::seconds>(kPatience).count()
                       << " s";
-        ::kill(pid, SIGKILL);
+        vorla.Signal(SIGKILL);
         break;
       }
       std::this_thread::sleep_for(Microseconds(200));
@@ -192,14 +170,14 @@ Outcome RunAndSignal(const TempDir& dir, const Plan& plan, bool terminal) {
     std::this_thread::sleep_until((plan.afterHandlers ? handlers : start) + plan.delay);
     // Until it is reaped, a process that has ended is still there to take
     // the signal, which then does nothing.
-    reaped = WaitRetrying(pid, status, WNOHANG) == pid;
-    if (!reaped) ::kill(pid, plan.sig);
+    reaped = !vorla.Running();
+    if (!reaped) vorla.Signal(plan.sig);
   }
   outcome.endedFirst = reaped;
-  if (!reaped) WaitRetrying(pid, status, 0);
+  const vorla_test::ProcessResult ended = vorla.Wait();
   outcome.rest = Clock::now() - handlers;
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.stoppedByVorla = plan.sig != 0 && WIFEXITED(status) && outcome.status == 128 + plan.sig;
+  outcome.status = ended.exitCode;
+  outcome.stoppedByVorla = plan.sig != 0 && ended.signal == 0 && outcome.status == 128 + plan.sig;
   if (terminal) {
     termios after{};
     ::tcgetattr(master, &after);

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -82,7 +81,7 @@ std::string Expand(std::string text, const fs::path& root) {
 
 TEST_P(HostSituations, ExitStatusEndLineAndFiles) {
   const Situation& c = GetParam();
-  if (c.asNobody && ::geteuid() == 0 && ::system("command -v setpriv >/dev/null") != 0) {
+  if (c.asNobody && ::geteuid() == 0 && !vorla_test::FindProgram("setpriv")) {
     GTEST_SKIP() << "setpriv is needed to run as another user";
   }
   TempDir dir;
@@ -504,17 +503,11 @@ TEST(HostSituations, AStopBySignalSaysWhatWasLeft) {
   route.reserve(24 << 20);
   for (int i = 0; route.size() < (24u << 20); ++i) route += "line " + std::to_string(i) + "\r\n";
   dir.Write(kRouteFile, route);
-  const std::string err = dir.File("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-        std::freopen(err.c_str(), "w", stderr) == nullptr) {
-      ::_exit(127);
-    }
-    const std::string drive = "C=" + dir.Path().string();
-    ::execl(VORLA_BINARY, VORLA_BINARY, "--drive", drive.c_str(), nullptr);
-    ::_exit(127);
-  }
+  vorla_test::ProcessOptions options;
+  options.in = vorla_test::Stream::Inherit();
+  options.out = vorla_test::Stream::Null();
+  options.err = vorla_test::Stream::File(dir.File("err"));
+  vorla_test::Process vorla(VORLA_BINARY, {"--drive", "C=" + dir.Path().string()}, options);
   // Under way once the new file is there and has data.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::error_code ec;
@@ -522,12 +515,11 @@ TEST(HostSituations, AStopBySignalSaysWhatWasLeft) {
          (!dir.Exists(kNewFile) || fs::file_size(dir.Path() / kNewFile, ec) == 0)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the run ended before the signal came";
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  vorla.Signal(SIGTERM);
+  const ProcessResult ended = vorla.Wait();
+  ASSERT_EQ(ended.signal, 0);
+  if (ended.exitCode == 0) GTEST_SKIP() << "the run ended before the signal came";
+  EXPECT_EQ(ended.exitCode, 128 + SIGTERM);
   const std::string left = std::to_string(fs::file_size(dir.Path() / kNewFile));
   EXPECT_EQ(dir.Read("err"), "vorla: stopped by SIGTERM: the route file is intact; " +
                                  dir.File(kNewFile) + " is partial (" + left +
