@@ -6,9 +6,11 @@ namespace pc {
 
 using platform::DosAnswer;
 
+namespace {
+
 // One call in the log, from its record to its answer; the call under way
 // while it lives, however it ends.
-class InstrumentLayer::Recorded {
+class Recorded {
  public:
   Recorded(CallLog& calls, uint16_t function, uint16_t handle = 0, uint16_t count = 0,
            const char* path = nullptr, uint16_t argument = 0, const char* newPath = nullptr)
@@ -39,6 +41,8 @@ class InstrumentLayer::Recorded {
   size_t index_ = CallLog::kNotRecorded;
   std::optional<size_t> previous_;
 };
+
+}  // namespace
 
 std::optional<Fault> InstrumentLayer::Consult(uint16_t function, std::optional<uint16_t> handle) {
   if (!faults_.Armed()) return std::nullopt;
@@ -217,6 +221,72 @@ DosAnswer InstrumentLayer::SetDeviceInformation(uint16_t handle, uint16_t inform
     if (auto answer = Interfere(0x4401, handle, false)) return call.Answer(*answer);
   }
   return call.Answer(kernel_.SetDeviceInformation(handle, information));
+}
+
+// --- Process services --------------------------------------------------------
+
+void ProcessInstrumentLayer::Consult(uint16_t function) {
+  if (faults_.Armed()) faults_.Consult(function, std::nullopt);
+}
+
+platform::dos::Version ProcessInstrumentLayer::GetVersion() {
+  Recorded call(calls_, 0x30);
+  Consult(0x30);
+  return kernel_.GetVersion();
+}
+
+platform::dos::ResizeAnswer ProcessInstrumentLayer::ResizeProgramBlock(uint16_t paragraphs) {
+  Recorded call(calls_, 0x4A);
+  Consult(0x4A);
+  const platform::dos::ResizeAnswer answer = kernel_.ResizeProgramBlock(paragraphs);
+  if (answer.carry) call.Answer(DosAnswer{true, answer.ax});
+  return answer;
+}
+
+platform::FarPointer ProcessInstrumentLayer::GetVector(uint8_t number) {
+  Recorded call(calls_, 0x35);
+  Consult(0x35);
+  return kernel_.GetVector(number);
+}
+
+void ProcessInstrumentLayer::SetVector(uint8_t number, platform::FarPointer handler) {
+  Recorded call(calls_, 0x25);
+  Consult(0x25);
+  kernel_.SetVector(number, handler);
+}
+
+uint8_t ProcessInstrumentLayer::GetBreakChecking() {
+  Recorded call(calls_, 0x3300);
+  Consult(0x3300);
+  return kernel_.GetBreakChecking();
+}
+
+void ProcessInstrumentLayer::SetBreakChecking(uint8_t state) {
+  Recorded call(calls_, 0x3301);
+  Consult(0x3301);
+  kernel_.SetBreakChecking(state);
+}
+
+void ProcessInstrumentLayer::DirectConsoleOutput(uint8_t byte) {
+  Recorded call(calls_, 0x06);
+  Consult(0x06);
+  kernel_.DirectConsoleOutput(byte);
+}
+
+uint8_t ProcessInstrumentLayer::FlushAndReadKey(const std::function<void()>& interrupted) {
+  Recorded call(calls_, 0x0C);
+  Consult(0x0C);
+  return kernel_.FlushAndReadKey(interrupted);
+}
+
+ProcessExit ProcessInstrumentLayer::Terminate(uint8_t exitCode) {
+  Recorded call(calls_, 0x4C);
+  Consult(0x4C);
+  return kernel_.Terminate(exitCode);
+}
+
+ProcessExit ProcessInstrumentLayer::TerminateOld() {
+  return kernel_.TerminateOld();
 }
 
 }  // namespace pc

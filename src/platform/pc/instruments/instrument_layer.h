@@ -1,13 +1,23 @@
 // The instruments of a test machine as one layer in front of the DOS
-// kernel: each file service call is recorded in the call log, the fault plan
-// is asked about it, and the call then goes on to the kernel, or answers
-// the fault the way DOS meets it. A call on a handle that is not open goes
+// kernel: each service call is recorded in the call log, the fault plan is
+// asked about it, and the call then goes on to the kernel, or answers the
+// fault the way DOS meets it. A call on a handle that is not open goes
 // straight to the kernel, which refuses it before anything could fail.
 // A machine without instruments has no layer: its platform functions call
 // the kernel.
+//
+// The process services' layer uses their interface only. The file services'
+// layer also asks the kernel what no DOS call answers without being a call
+// of its own (each would be logged and would set the extended error): whether
+// a handle is open (IsOpen). And a fault is met in the kernel's own state:
+// the extended error 59h answers afterwards (Refuse), a critical error
+// raised through the kernel's path with its retry and abort
+// (MeetCriticalError), a close that gives its handle back before the fault
+// (CloseMeeting), a short write as a full disk makes it (WriteAtMost).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/pc/instruments/call_log.h"
@@ -45,8 +55,6 @@ class InstrumentLayer final : public DosServices {
   platform::DosAnswer SetDeviceInformation(uint16_t handle, uint16_t information) override;
 
  private:
-  class Recorded;
-
   // The plan's fault for this call, if one fires (handle: none for calls
   // that take none).
   std::optional<Fault> Consult(uint16_t function, std::optional<uint16_t> handle);
@@ -60,6 +68,35 @@ class InstrumentLayer final : public DosServices {
                                                bool write);
 
   DosFiles& kernel_;
+  CallLog& calls_;
+  FaultPlan& faults_;
+};
+
+// The process services: each call is recorded (its answer only where it
+// fails: 4Ah) and the plan asked about it, so that its triggers count the
+// call and its watcher sees it; but no fault changes the answer, as DOS
+// answers these without failing and 4Ah fails only for the memory the
+// machine has. INT 20h is neither recorded nor asked about.
+class ProcessInstrumentLayer final : public DosProcessServices {
+ public:
+  ProcessInstrumentLayer(DosProcessServices& kernel, CallLog& calls, FaultPlan& faults)
+      : kernel_(kernel), calls_(calls), faults_(faults) {}
+
+  platform::dos::Version GetVersion() override;
+  platform::dos::ResizeAnswer ResizeProgramBlock(uint16_t paragraphs) override;
+  platform::FarPointer GetVector(uint8_t number) override;
+  void SetVector(uint8_t number, platform::FarPointer handler) override;
+  uint8_t GetBreakChecking() override;
+  void SetBreakChecking(uint8_t state) override;
+  void DirectConsoleOutput(uint8_t byte) override;
+  uint8_t FlushAndReadKey(const std::function<void()>& interrupted) override;
+  ProcessExit Terminate(uint8_t exitCode) override;
+  ProcessExit TerminateOld() override;
+
+ private:
+  void Consult(uint16_t function);
+
+  DosProcessServices& kernel_;
   CallLog& calls_;
   FaultPlan& faults_;
 };

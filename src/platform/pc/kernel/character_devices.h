@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace pc {
 
@@ -23,6 +24,9 @@ class CharacterDevices {
   virtual void ShowAll() = 0;
   // One key from the keyboard, unechoed; 0 at the end of the input.
   virtual uint8_t ReadKey() = 0;
+  // The same for a program that waits on the keyboard: interrupted runs
+  // each time a host signal interrupts the wait; it may throw to abandon it.
+  virtual uint8_t WaitForKey(const std::function<void()>& interrupted) = 0;
   // Up to count bytes of a redirected standard input; 0 at its end.
   virtual uint16_t ReadRedirectedInput(uint8_t* buffer, uint16_t count) = 0;
 

@@ -18,6 +18,7 @@
 #include "platform/pc/instruments/sync_log.h"
 #include "platform/pc/kernel/critical_error_path.h"
 #include "platform/pc/kernel/dos_files.h"
+#include "platform/pc/kernel/dos_process.h"
 #include "platform/pc/kernel/dos_services.h"
 #include "platform/pc/kernel/process.h"
 #include "platform/pc/machine/machine_config.h"
@@ -54,6 +55,9 @@ class Machine final : public CriticalErrorPath {
   // the instrument layer when the machine has instruments, and the watch on
   // the route file in front of them.
   DosServices& Services() { return *services_; }
+  // The DOS process services the platform functions call: the kernel,
+  // behind the instrument layer when the machine has instruments.
+  DosProcessServices& ProcessServices() { return *processServices_; }
   // What the run did with the route file and the new file.
   const RouteFileRecord& RouteRecord() const { return watch_->Record(); }
 
@@ -86,6 +90,11 @@ class Machine final : public CriticalErrorPath {
   std::unique_ptr<InstrumentLayer> instruments_;
   std::unique_ptr<RouteFileWatch> watch_;
   DosServices* services_ = nullptr;
+  DosProcess processKernel_{process, devices_};
+  ProcessInstrumentLayer processInstruments_{processKernel_, calls, faults};
+  DosProcessServices* processServices_ =
+      config_.instruments ? static_cast<DosProcessServices*>(&processInstruments_)
+                          : &processKernel_;
 };
 
 namespace detail {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/pc/display/display.h"
 #include "platform/pc/host/host_stdio.h"
@@ -30,6 +31,9 @@ class MachineDevices final : public CharacterDevices {
     display_.Refresh(false);
   }
   uint8_t ReadKey() override { return stdio_.ReadKey(); }
+  uint8_t WaitForKey(const std::function<void()>& interrupted) override {
+    return stdio_.ReadKey(interrupted);
+  }
   uint16_t ReadRedirectedInput(uint8_t* buffer, uint16_t count) override {
     return static_cast<uint16_t>(stdio_.ReadInput(buffer, count));
   }
