@@ -1,7 +1,8 @@
 // Faults injected into the emulated DOS for tests. The instrument layer in
-// front of the kernel asks the plan about every file service call before it
-// goes on; a fault that fires replaces what the drive would have done with
-// the answer DOS gives for that fault.
+// front of the kernel asks the plan about every DOS call but 59h before the
+// call goes on; a fault that fires on a file service replaces what the
+// drive would have done with the answer DOS gives for that fault, and one
+// that fires on a process service leaves its answer as it is.
 //
 // Example: the second write on handle 5 finds the disk full after 100 bytes,
 // and every close after that meets a "not ready" critical error:

@@ -3,6 +3,9 @@
 // this, after the run, without reading either file again. The watch stands
 // in front of the DOS services of every machine (plain runs included), hands
 // each call on unchanged and answers what it was answered; it only looks.
+// The route file's size alone it asks of the kernel (FileSize): DOS tells a
+// file's size only through a seek, a call the program did not make, which
+// the call log would show and the fault plan be asked about.
 #pragma once
 
 #include <cstdint>
