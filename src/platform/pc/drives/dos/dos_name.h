@@ -37,12 +37,13 @@ struct ParsedName {
 
 // How much of a component a name may leave out.
 enum class NameFit {
-  // As DOS reads a path: a name longer than eight bytes or an extension
-  // longer than three is cut off, and whatever follows a '*' in its field
-  // is dropped.
+  // As DOS reads the paths a program gives it: a name longer than eight
+  // bytes or an extension longer than three is cut off, and whatever
+  // follows a '*' in its field is dropped.
   kCut,
-  // Nothing left out: a field longer than its width, or a byte after a '*'
-  // in its field, makes the component invalid.
+  // As a name must stand to be a directory entry's own (a host file's name,
+  // a name written on a volume): a field longer than its width, or a byte
+  // after a '*' in its field, makes the component invalid.
   kWhole,
 };
 
@@ -50,8 +51,8 @@ enum class NameFit {
 // z upper-cased, '*' standing for '?' up to the end of its field; kWildcard
 // when the name holds a '?' or a '*'. Invalid: an empty name, a name that
 // starts with a blank, a second dot, or a byte DOS does not allow in a name
-// (control bytes, DEL and "*+,./:;<=>?[\]| except as wildcards). "." and
-// ".." are not names (the path parser handles them).
+// (control bytes, DEL, and " + , / : ; < = > [ \ ] |). "." and ".." are not
+// names (the path parser handles them).
 ParsedName ParseComponent(std::string_view component, NameFit fit = NameFit::kCut);
 
 }  // namespace pc::dos
