@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,19 +19,22 @@
 namespace display_test {
 namespace {
 
+// A shell command line with this process's standard streams, but its
+// standard output captured when asked.
+vorla_test::ProcessResult Shell(const std::string& line, bool capture = false) {
+  vorla_test::ProcessOptions options;
+  options.in = vorla_test::Stream::Inherit();
+  options.out = capture ? vorla_test::Stream::Capture() : vorla_test::Stream::Inherit();
+  options.err = vorla_test::Stream::Inherit();
+  return vorla_test::RunShell(line, options);
+}
+
 std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  ::pclose(pipe);
-  return text;
+  return Shell(command, true).out;
 }
 
 bool HaveTmux() {
-  return std::system("command -v tmux > /dev/null 2>&1") == 0;
+  return vorla_test::FindProgram("tmux").has_value();
 }
 
 using vorla_test::kRouteFile;
@@ -59,17 +60,14 @@ class Pane {
                              "/pid\nstty -g > " + at + "/before\n" + command +
                              "\nstatus=$?\nstty -g > " + at + "/after\nprintf '__EXIT %s' " +
                              "$status\nprintf ' __DONE__'\nsleep 60\n");
-    EXPECT_EQ(std::system((tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
-                           std::to_string(height) + " -s view 'set -m; sh " + at + "/run.sh; true'")
-                              .c_str()),
+    EXPECT_EQ(Shell(tmux_ + " new-session -d -x " + std::to_string(width) + " -y " +
+                    std::to_string(height) + " -s view 'set -m; sh " + at + "/run.sh; true'")
+                  .exitCode,
               0);
     height_ = height;
   }
   // A server that is gone already leaves nothing to clean up.
-  ~Pane() {
-    [[maybe_unused]] const int gone =
-        std::system((tmux_ + " kill-server > /dev/null 2>&1").c_str());
-  }
+  ~Pane() { Shell(tmux_ + " kill-server > /dev/null 2>&1"); }
 
   std::vector<std::string> Rows(bool styles = false) const {
     const std::string pane =
@@ -96,13 +94,13 @@ class Pane {
     return Rows(styles);
   }
   void Keys(const std::string& keys) const {
-    EXPECT_EQ(std::system((tmux_ + " send-keys -t view " + keys).c_str()), 0);
+    EXPECT_EQ(Shell(tmux_ + " send-keys -t view " + keys).exitCode, 0);
   }
   void Resize(int width, int height) {
     height_ = height;
-    EXPECT_EQ(std::system((tmux_ + " resize-window -t view -x " + std::to_string(width) + " -y " +
-                           std::to_string(height))
-                              .c_str()),
+    EXPECT_EQ(Shell(tmux_ + " resize-window -t view -x " + std::to_string(width) + " -y " +
+                    std::to_string(height))
+                  .exitCode,
               0);
   }
   // A value of the pane's, such as history_size (rows pushed into the

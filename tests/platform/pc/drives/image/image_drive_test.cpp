@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/pc/drives/fat/raw_volume.h"
 #include "platform/pc/host/host_calls.h"
 #include "support/fat_tools.h"
 #include "support/machine_rig.h"
+#include "support/process.h"
 #include "support/route_model.h"
 
 namespace {
@@ -330,17 +329,15 @@ TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
       ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     }
     if (c.readOnly) ::chmod(disk.Path().c_str(), 0444);
-    const std::string command = std::string(VORLA_BINARY) + " --quiet " + c.options + " --drive '" +
-                                c.drive + "' </dev/null 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
-    const int status = ::pclose(pipe);
+    vorla_test::ProcessOptions options;
+    options.out = vorla_test::Stream::Null();
+    const vorla_test::ProcessResult run = vorla_test::RunShell(
+        std::string(VORLA_BINARY) + " --quiet " + c.options + " --drive '" + c.drive + "'",
+        options);
+    const std::string& said = run.err;
     if (lock >= 0) ::close(lock);
     ::chmod(disk.Path().c_str(), 0644);
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << said;
+    EXPECT_EQ(run.exitCode, c.exitCode) << said;
     if (c.message.empty()) {
       EXPECT_EQ(said, "");
     } else {
