@@ -85,9 +85,11 @@ std::unique_ptr<Drive> OpenDrive(DriveMapping& mapping, const DriveSetup& setup)
                                             setup.writeProtect, setup.observer);
   }
   const std::string path = mapping.hostPath.string();
+  // A mapping no probe opened (one a test made), or whose open a drive has
+  // mounted already, is opened here; an image that does not open is no
+  // drive.
   if (!mapping.opened || !mapping.opened->device) {
     fat::ImageOpenResult opened = fat::OpenImage(path, mapping.partition, false);
-    // The launcher checked the image; one that no longer opens is no drive.
     if (!opened.image) return nullptr;
     mapping.opened = std::make_shared<fat::OpenedImage>(std::move(*opened.image));
   }
