@@ -24,6 +24,15 @@ pc::MachineConfig TestConfig(const TempDir& dir) {
   return config;
 }
 
+void ScratchMachine::Boot(const Adjust& adjust) {
+  current_.reset();
+  machine_.reset();
+  pc::MachineConfig config = TestConfig(dir_);
+  if (adjust) adjust(config);
+  machine_ = std::make_unique<pc::Machine>(std::move(config));
+  current_ = std::make_unique<pc::CurrentMachine>(*machine_);
+}
+
 namespace {
 
 void NoHandler() {}

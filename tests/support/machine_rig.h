@@ -21,6 +21,28 @@ namespace vorla_test {
 // output redirected, standard output captured in memory.
 pc::MachineConfig TestConfig(const TempDir& dir);
 
+// An emulated PC on a scratch directory of its own as drive C:, started
+// from TestConfig and made current for the life of the object. adjust, when
+// given, changes the configuration first.
+class ScratchMachine {
+ public:
+  using Adjust = std::function<void(pc::MachineConfig&)>;
+  explicit ScratchMachine(const Adjust& adjust = {}) { Boot(adjust); }
+  ScratchMachine(const ScratchMachine&) = delete;
+  ScratchMachine& operator=(const ScratchMachine&) = delete;
+
+  // Ends the machine and makes a new one on the same drive.
+  void Boot(const Adjust& adjust = {});
+
+  pc::Machine& Machine() { return *machine_; }
+  const TempDir& Dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::CurrentMachine> current_;
+};
+
 // An emulated PC made current for the life of the object, with the string
 // space set up and the program's interrupt handlers installed, so that the
 // program's operations can be called one by one.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "platform/bios_video.h"
@@ -32,23 +31,19 @@ class DisplayRig {
   explicit DisplayRig(pc::Adapter adapter, std::optional<uint8_t> videoMode = {}, uint8_t rows = 25,
                       bool outputIsConsole = false)
       : DisplayRig(DisplaySetup(adapter, videoMode, rows, outputIsConsole)) {}
-  explicit DisplayRig(const DisplaySetup& setup) {
-    pc::MachineConfig config = vorla_test::TestConfig(dir_);
-    config.adapter = setup.adapter;
-    config.videoMode = setup.videoMode;
-    config.rows = setup.rows;
-    config.outputIsConsole = setup.outputIsConsole;
-    machine_ = std::make_unique<pc::Machine>(std::move(config));
-    current_ = std::make_unique<pc::CurrentMachine>(*machine_);
-  }
+  explicit DisplayRig(const DisplaySetup& setup)
+      : scratch_([&setup](pc::MachineConfig& config) {
+          config.adapter = setup.adapter;
+          config.videoMode = setup.videoMode;
+          config.rows = setup.rows;
+          config.outputIsConsole = setup.outputIsConsole;
+        }) {}
 
-  pc::Machine& Machine() { return *machine_; }
-  pc::Display& Display() { return machine_->display; }
+  pc::Machine& Machine() { return scratch_.Machine(); }
+  pc::Display& Display() { return scratch_.Machine().display; }
 
  private:
-  vorla_test::TempDir dir_;
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<pc::CurrentMachine> current_;
+  vorla_test::ScratchMachine scratch_;
 };
 
 }  // namespace display_test

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,21 +18,12 @@ namespace platform_pc_test {
 
 class DosFilesTest : public ::testing::Test {
  protected:
-  DosFilesTest() { Boot(); }
-
   // Makes a new machine on the same drive, after adjust changed its
   // configuration.
-  void Boot(const std::function<void(pc::MachineConfig&)>& adjust = {}) {
-    current_.reset();
-    machine_.reset();
-    pc::MachineConfig config = vorla_test::TestConfig(dir_);
-    if (adjust) adjust(config);
-    machine_ = std::make_unique<pc::Machine>(std::move(config));
-    current_ = std::make_unique<pc::CurrentMachine>(*machine_);
-  }
+  void Boot(const vorla_test::ScratchMachine::Adjust& adjust = {}) { scratch_.Boot(adjust); }
 
-  pc::Machine& M() { return *machine_; }
-  const std::vector<pc::DosCall>& Log() { return machine_->calls.Calls(); }
+  pc::Machine& M() { return scratch_.Machine(); }
+  const std::vector<pc::DosCall>& Log() { return M().calls.Calls(); }
 
   // Answers "ax" or "carry ax" for tables.
   static std::string Show(platform::DosAnswer answer) {
@@ -80,9 +69,8 @@ class DosFilesTest : public ::testing::Test {
     ::chmod((dir_.Path() / relative).c_str(), 0444);
   }
 
-  vorla_test::TempDir dir_;
-  std::unique_ptr<pc::Machine> machine_;
-  std::unique_ptr<pc::CurrentMachine> current_;
+  vorla_test::ScratchMachine scratch_;
+  const vorla_test::TempDir& dir_ = scratch_.Dir();
 };
 
 }  // namespace platform_pc_test
