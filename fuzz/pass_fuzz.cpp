@@ -11,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  reliability::RunSetup setup;
+  vorla_test::RunSetup setup;
   setup.memoryKb = (data[0] & 0x80) != 0 ? 5u + data[0] % 60u : 640u;
   setup.route.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  const reliability::Outcome run = reliability::RunWhole(setup);
+  const vorla_test::Outcome run = vorla_test::RunWhole(setup);
 
   const vorla_test::ModelResult model = vorla_test::ModelPass(setup.route);
   const std::string display = vorla_test::ModelRedirectedOutput(model.dropped);

@@ -10,7 +10,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test {
 namespace {
 
 void PutLe32(std::string& bytes, size_t at, uint32_t value) {
@@ -27,8 +27,8 @@ bool ToolsPresent() {
   return true;
 }
 
-RunResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
-  RunResult result;
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments) {
+  ToolResult result;
   const std::optional<std::string> path = vorla_test::FindProgram(tool);
   if (!path) {
     result.output = tool + ": not found";
@@ -156,7 +156,7 @@ std::string TestImage::Bytes() const {
 }
 
 std::vector<std::string> CheckVolumeFile(const std::string& path, int* exitCode) {
-  const RunResult run = RunTool("fsck.fat", {"-n", path});
+  const ToolResult run = RunTool("fsck.fat", {"-n", path});
   if (exitCode != nullptr) *exitCode = run.exitCode;
   std::vector<std::string> findings;
   std::stringstream lines(run.output);
@@ -181,4 +181,4 @@ std::vector<std::string> TestImage::CheckerFindings() const {
   return CheckVolumeFile(volume);
 }
 
-}  // namespace fat_test
+}  // namespace vorla_test

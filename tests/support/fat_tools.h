@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-namespace fat_test {
+namespace vorla_test {
 
 // True when every tool is on the machine; tests skip otherwise.
 bool ToolsPresent();
 
-struct RunResult {
+struct ToolResult {
   int exitCode = -1;
   std::string output;  // standard output and standard error together
 };
 
 // Runs a tool by name (looked up in PATH, /usr/sbin and /sbin).
-RunResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments);
 
 struct ImageShape {
   std::string name;
@@ -77,4 +77,4 @@ std::vector<std::string> CheckVolumeFile(const std::string& path, int* exitCode 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-}  // namespace fat_test
+}  // namespace vorla_test

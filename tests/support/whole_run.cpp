@@ -9,7 +9,7 @@
 #include "support/machine_rig.h"
 #include "support/route_paths.h"
 
-namespace reliability {
+namespace vorla_test {
 namespace {
 
 using vorla_test::kNewFile;
@@ -97,4 +97,4 @@ Outcome RunWhole(const RunSetup& setup) {
   return outcome;
 }
 
-}  // namespace reliability
+}  // namespace vorla_test

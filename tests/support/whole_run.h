@@ -18,7 +18,7 @@
 #include "platform/pc/instruments/sync_log.h"
 #include "platform/pc/machine/machine_config.h"
 
-namespace reliability {
+namespace vorla_test {
 
 struct RunSetup;
 struct Outcome;
@@ -79,4 +79,4 @@ struct Outcome {
 
 Outcome RunWhole(const RunSetup& setup);
 
-}  // namespace reliability
+}  // namespace vorla_test

@@ -13,7 +13,7 @@
 namespace {
 
 using pc::HostSync;
-using reliability::Outcome;
+using vorla_test::Outcome;
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
@@ -50,11 +50,12 @@ std::string Syncs(const Outcome& run) {
 }
 
 TEST(Durability, NewFileIsDurableBeforeTheDeleteAndTheRenameBeforeTheEnd) {
-  for (const reliability::SweepFixture& fixture :
-       {reliability::Tiny(), reliability::LongOutput(), reliability::ManyDuplicates()}) {
-    reliability::RunSetup setup;
+  for (const vorla_test::system::SweepFixture& fixture :
+       {vorla_test::system::Tiny(), vorla_test::system::LongOutput(),
+        vorla_test::system::ManyDuplicates()}) {
+    vorla_test::RunSetup setup;
     setup.route = fixture.route;
-    const Outcome run = reliability::RunWhole(setup);
+    const Outcome run = vorla_test::RunWhole(setup);
     SCOPED_TRACE(fixture.name + ", syncs:\n" + Syncs(run));
     ASSERT_EQ(run.exitCode, 0);
     const size_t create = FirstCall(run, 0x3C);

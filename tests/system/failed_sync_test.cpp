@@ -40,10 +40,10 @@ enum class RouteLeft { kIntact, kReplaced };
 
 TEST(FailedSync, EndsTheRunWithAWriteFaultAndTheRouteFileRecoverable) {
   constexpr int kWriteFault = 25;
-  const std::string tiny = reliability::Tiny().route;
+  const std::string tiny = vorla_test::system::Tiny().route;
   const std::string tinyKept = "alpha\r\nbeta\r\n";
   // More than the background syncs of a large file take at a time.
-  const std::string large = reliability::DistinctLines(100000, 60, "line ");
+  const std::string large = vorla_test::system::DistinctLines(100000, 60, "line ");
   struct Case {
     const char* where;
     SyncTarget target;
@@ -66,12 +66,12 @@ TEST(FailedSync, EndsTheRunWithAWriteFaultAndTheRouteFileRecoverable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    reliability::RunSetup setup;
+    vorla_test::RunSetup setup;
     setup.route = c.route;
-    reliability::Outcome run;
+    vorla_test::Outcome run;
     {
       const FailingSync failing(c.target, c.nth);
-      run = reliability::RunWhole(setup);
+      run = vorla_test::RunWhole(setup);
       EXPECT_TRUE(failing.Fired());
     }
     EXPECT_EQ(run.exitCode, kWriteFault);

@@ -8,7 +8,7 @@
 #include "support/whole_run.h"
 #include "system/fault_table.h"
 
-namespace reliability {
+namespace vorla_test::system {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -331,4 +331,4 @@ SweepReport SweepDoubleFaults(const SweepFixture& fixture, RunDrive* drive) {
   return report;
 }
 
-}  // namespace reliability
+}  // namespace vorla_test::system

@@ -12,7 +12,7 @@
 
 #include "support/whole_run.h"
 
-namespace reliability {
+namespace vorla_test::system {
 
 struct SweepFixture {
   std::string name;
@@ -37,4 +37,4 @@ SweepReport SweepSingleFaults(const SweepFixture& fixture, RunDrive* drive = nul
 // in the closing at the end that follows its report.
 SweepReport SweepDoubleFaults(const SweepFixture& fixture, RunDrive* drive = nullptr);
 
-}  // namespace reliability
+}  // namespace vorla_test::system

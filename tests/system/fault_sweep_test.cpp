@@ -10,36 +10,36 @@
 #include "system/fixtures.h"
 #include "system/sweep_failures.h"
 
-namespace reliability {
+namespace vorla_test::system {
 
 // Names the fixture in test listings instead of dumping its bytes.
 void PrintTo(const SweepFixture& fixture, std::ostream* out) {
   *out << fixture.name;
 }
 
-}  // namespace reliability
+}  // namespace vorla_test::system
 
 namespace {
 
-using reliability::SweepFixture;
-using reliability::SweepReport;
+using vorla_test::system::SweepFixture;
+using vorla_test::system::SweepReport;
 
 void Expect(const SweepFixture& fixture, const char* kind, const SweepReport& report) {
   std::cout << "fault sweep " << fixture.name << ", " << kind << ": " << report.runs << " runs, "
             << report.faults << " faults checked, " << report.failures.size()
             << " invariants broken\n";
   EXPECT_GT(report.faults, 0u);
-  reliability::AddSweepFailures(report);
+  vorla_test::system::AddSweepFailures(report);
 }
 
 class FaultSweep : public ::testing::TestWithParam<SweepFixture> {};
 
 TEST_P(FaultSweep, SingleFaults) {
-  Expect(GetParam(), "single faults", reliability::SweepSingleFaults(GetParam()));
+  Expect(GetParam(), "single faults", vorla_test::system::SweepSingleFaults(GetParam()));
 }
 
 TEST_P(FaultSweep, DoubleFaults) {
-  Expect(GetParam(), "double faults", reliability::SweepDoubleFaults(GetParam()));
+  Expect(GetParam(), "double faults", vorla_test::system::SweepDoubleFaults(GetParam()));
 }
 
 std::string FixtureName(const ::testing::TestParamInfo<SweepFixture>& info) {
@@ -48,7 +48,7 @@ std::string FixtureName(const ::testing::TestParamInfo<SweepFixture>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep, ::testing::ValuesIn(reliability::SweepFixtures()),
-                         FixtureName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep,
+                         ::testing::ValuesIn(vorla_test::system::SweepFixtures()), FixtureName);
 
 }  // namespace

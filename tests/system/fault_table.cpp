@@ -6,7 +6,7 @@
 #include "platform/dos_error_codes.h"
 #include "support/faults.h"
 
-namespace reliability {
+namespace vorla_test::system {
 namespace {
 
 using platform::CriticalError;
@@ -380,4 +380,4 @@ std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosM
   std::abort();
 }
 
-}  // namespace reliability
+}  // namespace vorla_test::system

@@ -11,7 +11,7 @@
 #include "platform/pc/instruments/call_log.h"
 #include "platform/pc/instruments/fault_plan.h"
 
-namespace reliability {
+namespace vorla_test::system {
 
 // The step of the program a DOS call belongs to.
 enum class Step {
@@ -62,4 +62,4 @@ std::vector<Answer> AnswersFor(Step step, const pc::DosCall& call);
 // call had succeeded (for a console write: without the byte it lost).
 std::optional<int> ExpectedError(Step step, const pc::Fault& fault, uint8_t dosMajor);
 
-}  // namespace reliability
+}  // namespace vorla_test::system

@@ -7,7 +7,7 @@
 
 #include "system/fault_sweep.h"
 
-namespace reliability {
+namespace vorla_test::system {
 
 inline std::string DistinctLines(int count, int width, const std::string& stem) {
   std::string bytes;
@@ -85,4 +85,4 @@ inline std::vector<SweepFixture> SweepFixtures() {
           ManyDuplicates(), LongOutputDos2(), StaleNewFile()};
 }
 
-}  // namespace reliability
+}  // namespace vorla_test::system

@@ -21,12 +21,12 @@
 
 namespace {
 
-using fat_test::ImageShape;
-using fat_test::TestImage;
-using reliability::Outcome;
-using reliability::RunSetup;
-using reliability::SweepFixture;
-using reliability::SweepReport;
+using vorla_test::ImageShape;
+using vorla_test::Outcome;
+using vorla_test::RunSetup;
+using vorla_test::TestImage;
+using vorla_test::system::SweepFixture;
+using vorla_test::system::SweepReport;
 
 constexpr char kFolder[] = "/ZUL/SYSTEM";
 constexpr char kRoute[] = "/ZUL/SYSTEM/HROUTE.SYS";
@@ -35,14 +35,14 @@ constexpr char kNew[] = "/ZUL/SYSTEM/HROUTE.NEW";
 // Drive C: on a fresh copy of one image per run: the image with the
 // setup's files is made once with mkfs.fat and mtools, and each run starts
 // from its bytes.
-class ImageRunDrive final : public reliability::RunDrive {
+class ImageRunDrive final : public vorla_test::RunDrive {
  public:
   ImageRunDrive(ImageShape shape, uint32_t partition)
       : shape_(std::move(shape)), partition_(partition) {}
 
   void Prepare(const RunSetup& setup, pc::MachineConfig& config) override {
     if (!image_ || route_ != setup.route || stale_ != setup.staleNewFile) MakeTemplate(setup);
-    if (image_) fat_test::WriteFile(image_->Path(), pristine_);
+    if (image_) vorla_test::WriteFile(image_->Path(), pristine_);
     pc::DriveMapping& drive = config.drives.front();
     drive.hostPath = image_ ? image_->Path() : std::string();
     drive.kind = pc::DriveKind::kImage;
@@ -95,8 +95,8 @@ class ImageRunDrive final : public reliability::RunDrive {
     outcome.newExists = newFile.has_value();
     outcome.newFile = newFile.value_or("");
     // mdir -b: one "::/ZUL/SYSTEM/NAME.EXT" a line.
-    const fat_test::RunResult listed =
-        fat_test::RunTool("mdir", {"-a", "-b", "-i", MtoolsPath(), std::string("::") + kFolder});
+    const vorla_test::ToolResult listed =
+        vorla_test::RunTool("mdir", {"-a", "-b", "-i", MtoolsPath(), std::string("::") + kFolder});
     outcome.entries.clear();
     std::stringstream lines(listed.output);
     std::string line;
@@ -158,20 +158,20 @@ std::vector<ImageSweep> Sweeps() {
   const ImageShape partition{"fat16", 16, 4096, 512, 1, 2048};
   const ImageShape fat32{"fat32", 32, 34000, 512, 1};
   std::vector<ImageSweep> sweeps;
-  for (const SweepFixture& fixture : reliability::SweepFixtures()) {
+  for (const SweepFixture& fixture : vorla_test::system::SweepFixtures()) {
     sweeps.push_back({floppy, 0, fixture});
   }
-  sweeps.push_back({partition, 1, reliability::LongOutput()});
-  sweeps.push_back({partition, 1, reliability::StaleNewFile()});
-  sweeps.push_back({fat32, 0, reliability::Tiny()});
-  sweeps.push_back({fat32, 0, reliability::LongOutput()});
+  sweeps.push_back({partition, 1, vorla_test::system::LongOutput()});
+  sweeps.push_back({partition, 1, vorla_test::system::StaleNewFile()});
+  sweeps.push_back({fat32, 0, vorla_test::system::Tiny()});
+  sweeps.push_back({fat32, 0, vorla_test::system::LongOutput()});
   return sweeps;
 }
 
 class ImageFaultSweep : public ::testing::TestWithParam<ImageSweep> {
  protected:
   void SetUp() override {
-    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 };
 
@@ -183,13 +183,14 @@ void Expect(const ImageSweep& sweep, const char* kind, const SweepReport& report
             << " left untouched), " << report.failures.size() << " invariants broken\n";
   EXPECT_GT(report.faults, 0u);
   EXPECT_GT(drive.Checked(), 0u);
-  reliability::AddSweepFailures(report);
+  vorla_test::system::AddSweepFailures(report);
 }
 
 TEST_P(ImageFaultSweep, SingleFaults) {
   const ImageSweep& sweep = GetParam();
   ImageRunDrive drive(sweep.shape, sweep.partition);
-  Expect(sweep, "single faults", reliability::SweepSingleFaults(sweep.fixture, &drive), drive);
+  Expect(sweep, "single faults", vorla_test::system::SweepSingleFaults(sweep.fixture, &drive),
+         drive);
 }
 
 // A second fault inside the error handler's closing, where a file is let
@@ -200,7 +201,8 @@ class ImageDoubleFaultSweep : public ImageFaultSweep {};
 TEST_P(ImageDoubleFaultSweep, DoubleFaults) {
   const ImageSweep& sweep = GetParam();
   ImageRunDrive drive(sweep.shape, sweep.partition);
-  Expect(sweep, "double faults", reliability::SweepDoubleFaults(sweep.fixture, &drive), drive);
+  Expect(sweep, "double faults", vorla_test::system::SweepDoubleFaults(sweep.fixture, &drive),
+         drive);
 }
 
 std::string SweepName(const ::testing::TestParamInfo<ImageSweep>& info) {
@@ -211,8 +213,9 @@ std::string SweepName(const ::testing::TestParamInfo<ImageSweep>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageFaultSweep, ::testing::ValuesIn(Sweeps()), SweepName);
 INSTANTIATE_TEST_SUITE_P(Images, ImageDoubleFaultSweep,
-                         ::testing::Values(ImageSweep{Floppy(), 0, reliability::Tiny()},
-                                           ImageSweep{Floppy(), 0, reliability::LongOutput()}),
+                         ::testing::Values(ImageSweep{Floppy(), 0, vorla_test::system::Tiny()},
+                                           ImageSweep{Floppy(), 0,
+                                                      vorla_test::system::LongOutput()}),
                          SweepName);
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 namespace {
 
-using reliability::Outcome;
-using reliability::RunSetup;
-using reliability::RunWhole;
+using vorla_test::Outcome;
+using vorla_test::RunSetup;
+using vorla_test::RunWhole;
 
 std::string LongLines() {
   std::string route;

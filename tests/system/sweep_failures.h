@@ -9,7 +9,7 @@
 
 #include "system/fault_sweep.h"
 
-namespace reliability {
+namespace vorla_test::system {
 
 inline void AddSweepFailures(const SweepReport& report) {
   constexpr size_t kShown = 25;
@@ -23,4 +23,4 @@ inline void AddSweepFailures(const SweepReport& report) {
   }
 }
 
-}  // namespace reliability
+}  // namespace vorla_test::system

@@ -4,7 +4,7 @@
 
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 using platform::CriticalError;
@@ -161,4 +161,4 @@ TEST_F(CriticalErrorTest, DuringOpenOrDeleteNothingIsLeftOpen) {
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

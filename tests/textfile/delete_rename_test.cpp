@@ -4,7 +4,7 @@
 
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 // A second drive D:, made before the machine that maps it.
@@ -134,4 +134,4 @@ TEST_F(DeleteRenameTest, RenameMapsDosAnswers) {
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

@@ -4,7 +4,7 @@
 
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 struct PathCase {
@@ -131,4 +131,4 @@ TEST_F(FullPathTest, AsksDosForTheDriveOnlyWithoutOneAndTheDirectoryOnlyForARela
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

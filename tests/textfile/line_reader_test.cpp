@@ -1,7 +1,7 @@
 // The line rules, the end-of-file test and the reader's failures.
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -170,4 +170,4 @@ TEST_F(LineReaderTest, RefusedReadLeavesTheChannelOpen) {
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

@@ -2,7 +2,7 @@
 // calls that carry it, and what each failure leaves behind.
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 using Calls_ = std::vector<std::string>;
@@ -223,4 +223,4 @@ TEST_F(LineWriterTest, CloseAllStopsAtTheFirstChannelThatFails) {
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

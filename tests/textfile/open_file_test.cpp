@@ -4,7 +4,7 @@
 
 #include "textfile_rig.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 namespace {
 
 using vorla::ChannelMode;
@@ -215,4 +215,4 @@ TEST_F(OpenFileTest, DeviceThatRefusesRawModeRaises57AndLeavesNothingOpen) {
 }
 
 }  // namespace
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

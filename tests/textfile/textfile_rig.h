@@ -25,7 +25,7 @@
 #include "textfile/line_writer.h"
 #include "textfile/rename_delete.h"
 
-namespace textfile_test {
+namespace vorla_test::textfile {
 
 using vorla::ErrorNumber;
 using Raised = std::optional<ErrorNumber>;
@@ -140,4 +140,4 @@ class TextfileTest : public ::testing::Test {
   std::optional<vorla_test::OperationBench> bench_;
 };
 
-}  // namespace textfile_test
+}  // namespace vorla_test::textfile

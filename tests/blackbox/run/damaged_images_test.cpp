@@ -37,9 +37,9 @@
 
 namespace {
 
-using fat_test::ImageShape;
-using fat_test::RawVolume;
-using fat_test::TestImage;
+using vorla_test::ImageShape;
+using vorla_test::TestImage;
+using vorla_test::fat::RawVolume;
 
 // The exit statuses the manual lists for a run.
 const std::set<int> kListedStatuses{0,  5,  7,  14, 24, 25, 27, 52, 53, 54, 55, 57, 58,
@@ -64,7 +64,7 @@ vorla_test::ProcessResult RunVorla(const std::vector<std::string>& args, const s
   options.err = vorla_test::Stream::File(scratch + "/err");
   options.timeout = limit;
   vorla_test::ProcessResult run = vorla_test::RunProcess(VORLA_BINARY, args, options);
-  run.err = fat_test::ReadFile(scratch + "/err");
+  run.err = vorla_test::ReadFile(scratch + "/err");
   return run;
 }
 
@@ -304,7 +304,7 @@ class Damager {
 class DamagedImages : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 
   std::optional<Template> MakeTemplate(const ImageShape& shape, bool stale) {
@@ -323,11 +323,11 @@ class DamagedImages : public ::testing::Test {
                                          const std::string& dosPath) {
     const vorla_test::TempDir scratch;
     const std::string image = offset == 0 ? path : path + "@@" + std::to_string(offset);
-    if (fat_test::RunTool("mcopy", {"-n", "-i", image, "::" + dosPath, scratch.File("f")})
+    if (vorla_test::RunTool("mcopy", {"-n", "-i", image, "::" + dosPath, scratch.File("f")})
             .exitCode != 0) {
       return std::nullopt;
     }
-    return fat_test::ReadFile(scratch.File("f"));
+    return vorla_test::ReadFile(scratch.File("f"));
   }
 
   std::string route_ = Route();
@@ -370,7 +370,7 @@ TEST_F(DamagedImages, NeitherHangNorCrashNorWriteOutsideTheVolumeNorEndWellOverD
                               " (VORLA_DAMAGE_SEED=" + std::to_string(seed) + "): " + t.shape.name +
                               (protect ? " with --write-protect" : "") + "; " + damaged.damage;
     SCOPED_TRACE(trace);
-    fat_test::WriteFile(path, damaged.bytes);
+    vorla_test::WriteFile(path, damaged.bytes);
     // What the drive will take: the extent a run may write in.
     std::optional<std::pair<uint64_t, uint64_t>> extent;
     {
@@ -397,8 +397,8 @@ TEST_F(DamagedImages, NeitherHangNorCrashNorWriteOutsideTheVolumeNorEndWellOverD
     const std::string after = ReadAll(path);
     if (const char* keep = std::getenv("VORLA_DAMAGE_KEEP")) {
       // The image before and after the run, for a closer look.
-      fat_test::WriteFile(std::string(keep) + "/before.img", damaged.bytes);
-      fat_test::WriteFile(std::string(keep) + "/after.img", after);
+      vorla_test::WriteFile(std::string(keep) + "/before.img", damaged.bytes);
+      vorla_test::WriteFile(std::string(keep) + "/after.img", after);
     }
     ASSERT_EQ(after.size(), damaged.bytes.size()) << "the image file changed its size";
     if (!extent || protect || run.exitCode == 125) {

@@ -6,7 +6,7 @@
 
 #include "display_rig.h"
 
-namespace display_test {
+namespace vorla_test::display {
 namespace {
 
 using pc::Adapter;
@@ -253,4 +253,4 @@ TEST(AdapterPorts, StatusRegisterTogglesRetraceBits) {
 }
 
 }  // namespace
-}  // namespace display_test
+}  // namespace vorla_test::display

@@ -9,7 +9,7 @@
 #include "platform/pc/machine/machine.h"
 #include "support/machine_rig.h"
 
-namespace display_test {
+namespace vorla_test::display {
 
 struct DisplaySetup {
   DisplaySetup(pc::Adapter adapterIn, std::optional<uint8_t> videoModeIn = {}, uint8_t rowsIn = 25,
@@ -46,4 +46,4 @@ class DisplayRig {
   vorla_test::ScratchMachine scratch_;
 };
 
-}  // namespace display_test
+}  // namespace vorla_test::display

@@ -7,7 +7,7 @@
 #include "display_rig.h"
 #include "platform/pc/display/cp437.h"
 
-namespace display_test {
+namespace vorla_test::display {
 namespace {
 
 using pc::Adapter;
@@ -73,4 +73,4 @@ TEST(ScreenDump, ShowsTheDisplayedPageInItsRows) {
 }
 
 }  // namespace
-}  // namespace display_test
+}  // namespace vorla_test::display

@@ -16,7 +16,7 @@
 #include "support/process.h"
 #include "support/route_paths.h"
 
-namespace display_test {
+namespace vorla_test::display {
 namespace {
 
 // A shell command line with this process's standard streams, but its
@@ -393,4 +393,4 @@ TEST(TerminalView, SuspendGivesTheTerminalBackAndGoingOnRedraws) {
 }
 
 }  // namespace
-}  // namespace display_test
+}  // namespace vorla_test::display

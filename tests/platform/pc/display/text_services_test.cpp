@@ -6,7 +6,7 @@
 
 #include "display_rig.h"
 
-namespace display_test {
+namespace vorla_test::display {
 namespace {
 
 using pc::Adapter;
@@ -188,4 +188,4 @@ TEST(Teletype, RedirectedOutputLeavesTheScreenAlone) {
 }
 
 }  // namespace
-}  // namespace display_test
+}  // namespace vorla_test::display

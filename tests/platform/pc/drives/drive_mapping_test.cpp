@@ -14,19 +14,19 @@
 
 namespace {
 
-using fat_test::ImageShape;
-using fat_test::TestImage;
 using pc::DriveKind;
 using pc::DriveMapping;
 using pc::drives::DriveSetup;
 using pc::drives::OpenDrive;
 using pc::drives::ProbeDrive;
 using pc::drives::VolumeOffset;
+using vorla_test::ImageShape;
+using vorla_test::TestImage;
 
 class DriveMappingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 
   TestImage Image(const ImageShape& shape) {

@@ -23,9 +23,9 @@
 
 namespace {
 
-using fat_test::ImageShape;
-using fat_test::RouteRule;
-using fat_test::TestImage;
+using vorla_test::ImageShape;
+using vorla_test::TestImage;
+using vorla_test::fat::RouteRule;
 
 // What the program's end may leave of the route file on an image drive. Its
 // delete of HROUTE.SYS and rename of HROUTE.NEW become one replacement there
@@ -87,7 +87,7 @@ constexpr char kGeneratedName[] = "THEROU~1SYS";
 class PowerCutReplay : public ::testing::TestWithParam<ReplayCase> {
  protected:
   void SetUp() override {
-    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 
   // The image of the case, or none (with a failure).
@@ -136,8 +136,8 @@ class PowerCutReplay : public ::testing::TestWithParam<ReplayCase> {
   // Gives the file put under kLongName the short name HROUTE.SYS, its long
   // name's check bytes following, and checks where its parts ended up.
   bool NameItRoute(const TestImage& image, Place place) {
-    std::optional<fat_test::RawVolume> raw =
-        fat_test::RawVolume::Of(image.Bytes(), image.VolumeOffset());
+    std::optional<vorla_test::fat::RawVolume> raw =
+        vorla_test::fat::RawVolume::Of(image.Bytes(), image.VolumeOffset());
     if (!raw) return false;
     const auto renamed = raw->RenameShort(kGeneratedName, "HROUTE  SYS");
     if (!renamed || renamed->parts.size() != 2) {
@@ -157,7 +157,7 @@ class PowerCutReplay : public ::testing::TestWithParam<ReplayCase> {
     }
     if (place == Place::kLongNamePreviousCluster) placed = inVolume % cluster == 0;
     EXPECT_TRUE(placed) << "the long name's parts are not where the case wants them";
-    fat_test::WriteFile(image.Path(), raw->Image());
+    vorla_test::WriteFile(image.Path(), raw->Image());
     EXPECT_EQ(image.CheckerFindings(), std::vector<std::string>{});
     return placed;
   }
@@ -174,7 +174,7 @@ TEST_P(PowerCutReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
   const std::string before = image->Bytes();
   const std::string baseVolume = before.substr(image->VolumeOffset());
 
-  fat_test::RouteCutCheck check;
+  vorla_test::fat::RouteCutCheck check;
   check.original = c.route;
   check.result = vorla_test::ModelPass(c.route).newFile;
   check.rule = kRouteRule;
@@ -182,8 +182,8 @@ TEST_P(PowerCutReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
       c.place == Place::kLongNamePreviousCluster) {
     check.routeLongName = kLongName;
   }
-  fat_test::WriteFile(dir_.File("base.volume"), baseVolume);
-  check.others = fat_test::FilesOf(dir_.File("base.volume"), dir_.File("base.files"));
+  vorla_test::WriteFile(dir_.File("base.volume"), baseVolume);
+  check.others = vorla_test::fat::FilesOf(dir_.File("base.volume"), dir_.File("base.files"));
   for (const char* name :
        {"ZUL/SYSTEM/HROUTE.SYS", "ZUL/SYSTEM/HROUTE.NEW", "ZUL/SYSTEM/The Route File.sys"}) {
     check.others.erase(name);
@@ -208,19 +208,19 @@ TEST_P(PowerCutReplay, EveryCutLeavesTheRouteFileWholeAndOnlyLostClusters) {
   const std::string after = image->Bytes().substr(image->VolumeOffset());
 
   std::vector<std::string> failures;
-  const fat_test::CutCounts counts = fat_test::ReplayCuts(
+  const vorla_test::fat::CutCounts counts = vorla_test::fat::ReplayCuts(
       baseVolume, *recording, dir_.Path(), 20240517,
       [&](const std::string& path, bool final) {
         std::vector<std::string> problems = check(path, final);
         // The record rebuilds what the run left.
-        if (final && fat_test::ReadFile(path) != after) {
+        if (final && vorla_test::ReadFile(path) != after) {
           problems.push_back("the replayed writes differ from the image the run left");
         }
         return problems;
       },
       failures);
   for (size_t i = 0; i < failures.size() && i < 12; ++i) ADD_FAILURE() << failures[i];
-  if (!failures.empty()) std::printf("%s", fat_test::DescribeRecording(*recording).c_str());
+  if (!failures.empty()) std::printf("%s", vorla_test::fat::DescribeRecording(*recording).c_str());
   std::printf("%s: %zu writes in %zu epochs; %zu states (%zu with a torn write), %zu checked\n",
               c.name, counts.writes, counts.epochs, counts.states, counts.torn, counts.checked);
 }

@@ -18,7 +18,7 @@
 #include "support/machine_rig.h"
 #include "support/route_paths.h"
 
-namespace platform_pc_test {
+namespace vorla_test::host {
 namespace {
 
 // Drains the pipe's read end until told to stop, then closes it.
@@ -85,4 +85,4 @@ TEST(ClosedOutput, APipeClosedWhileTheProgramEndsLeavesTheRunWhole) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::host

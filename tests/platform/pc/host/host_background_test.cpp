@@ -11,8 +11,10 @@
 
 #include "platform/pc/kernel/dos_files_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::host {
 namespace {
+
+using kernel::DosFilesTest;
 
 // Bytes that differ from block to block, so that a block out of place shows.
 std::string Block(uint32_t index, uint16_t size) {
@@ -76,4 +78,4 @@ TEST(HostBackgroundTest, FailureOfTheBackgroundSyncReachesTheNextSettle) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::host

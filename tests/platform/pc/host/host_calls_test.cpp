@@ -16,7 +16,7 @@
 
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::host {
 namespace {
 
 using CreateWay = int (*)(int, const std::string&, mode_t, pc::Fd&);
@@ -86,4 +86,4 @@ TEST(CreateLockedFile, NameThatExistsIsLeftAsItWasWithNothingBehind) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::host

@@ -13,7 +13,7 @@
 #include "platform/pc/host/host_calls.h"
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,4 +67,4 @@ TEST(HostLinks, FollowedOnlyInsideTheDrive) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::host

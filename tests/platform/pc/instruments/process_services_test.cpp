@@ -17,7 +17,7 @@
 #include "support/faults.h"
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::instruments {
 namespace {
 
 namespace dos = platform::dos;
@@ -162,4 +162,4 @@ TEST_F(ProcessServicesTest, APlainMachineAnswersTheSameAndRecordsNothing) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::instruments

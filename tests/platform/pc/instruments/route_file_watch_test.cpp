@@ -13,7 +13,7 @@
 #include "support/faults.h"
 #include "support/whole_run.h"
 
-namespace platform_pc_test {
+namespace vorla_test::instruments {
 namespace {
 
 using platform::DosError;
@@ -33,7 +33,7 @@ std::string Lines(int count, const char* end) {
 struct WatchCase {
   const char* name;
   std::string route;
-  std::vector<reliability::PlannedFault> faults;
+  std::vector<vorla_test::PlannedFault> faults;
   int exitCode;
   bool readToEnd;
   bool newComplete;
@@ -48,10 +48,10 @@ class RouteFileWatchTest : public ::testing::TestWithParam<WatchCase> {};
 
 TEST_P(RouteFileWatchTest, TellsWhatTheRunDidWithBothFiles) {
   const WatchCase& c = GetParam();
-  reliability::RunSetup setup;
+  vorla_test::RunSetup setup;
   setup.route = c.route;
   setup.faults = c.faults;
-  const reliability::Outcome outcome = reliability::RunWhole(setup);
+  const vorla_test::Outcome outcome = vorla_test::RunWhole(setup);
   const pc::RouteFileRecord& record = outcome.record;
   EXPECT_EQ(outcome.exitCode, c.exitCode);
   EXPECT_TRUE(record.routeOpened);
@@ -124,4 +124,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::instruments

@@ -13,7 +13,7 @@
 #include "support/fat_tools.h"
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 using platform::dos::Close;
@@ -34,7 +34,8 @@ class DriveUnderTest {
  public:
   explicit DriveUnderTest(bool image) {
     if (!image) return;
-    image_ = fat_test::TestImage::Make(fat_test::ImageShape{"fat12"}, imageDir_.Path().string());
+    image_ =
+        vorla_test::TestImage::Make(vorla_test::ImageShape{"fat12"}, imageDir_.Path().string());
   }
 
   bool Image() const { return image_.has_value(); }
@@ -69,13 +70,13 @@ class DriveUnderTest {
  private:
   vorla_test::TempDir dir_;
   vorla_test::TempDir imageDir_;
-  std::optional<fat_test::TestImage> image_;
+  std::optional<vorla_test::TestImage> image_;
 };
 
 class DeletedInName : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam() && !fat_test::ToolsPresent()) {
+    if (GetParam() && !vorla_test::ToolsPresent()) {
       GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
     }
     drive_.emplace(GetParam());
@@ -222,4 +223,4 @@ INSTANTIATE_TEST_SUITE_P(Drives, DeletedInName, ::testing::Values(false, true),
                          });
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

@@ -6,7 +6,7 @@
 
 #include "dos_files_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 using platform::Code;
@@ -360,9 +360,9 @@ TEST_F(DosFaultsTest, ExitClosesWhatTheProgramLeftOpen) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 using platform::Code;
@@ -435,9 +435,9 @@ TEST_F(DosFilesTest, OutputWritesMeetWhatChangesAtOnce) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 // A machine without instruments serves its DOS calls straight from the
@@ -462,4 +462,4 @@ TEST_F(DosFilesTest, PlainMachineHasNoInstruments) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

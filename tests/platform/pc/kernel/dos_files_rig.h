@@ -14,7 +14,7 @@
 #include "platform/pc/machine/machine.h"
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 
 class DosFilesTest : public ::testing::Test {
  protected:
@@ -73,4 +73,4 @@ class DosFilesTest : public ::testing::Test {
   const vorla_test::TempDir& dir_ = scratch_.Dir();
 };
 
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

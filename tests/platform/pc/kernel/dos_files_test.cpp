@@ -8,7 +8,7 @@
 #include "dos_files_rig.h"
 #include "platform/find_record.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 using platform::Code;
@@ -418,4 +418,4 @@ TEST_F(DosFilesTest, ExtendedErrorTellsTheLastFailure) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

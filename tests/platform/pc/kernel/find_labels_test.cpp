@@ -13,15 +13,15 @@
 #include "support/fat_tools.h"
 #include "support/machine_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 TEST(FindLabels, OnlyASearchForLabelsAloneShowsThem) {
-  if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+  if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   vorla_test::TempDir dir;
   vorla_test::TempDir imageDir;
-  std::optional<fat_test::TestImage> image =
-      fat_test::TestImage::Make(fat_test::ImageShape{"fat12"}, imageDir.Path().string());
+  std::optional<vorla_test::TestImage> image =
+      vorla_test::TestImage::Make(vorla_test::ImageShape{"fat12"}, imageDir.Path().string());
   ASSERT_TRUE(image);
   ASSERT_TRUE(image->Label("ROUTES"));
   ASSERT_TRUE(image->Put("/HROUTE.SYS", "a\r\n"));
@@ -49,4 +49,4 @@ TEST(FindLabels, OnlyASearchForLabelsAloneShowsThem) {
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

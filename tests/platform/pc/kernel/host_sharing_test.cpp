@@ -21,7 +21,7 @@
 #include "platform/dos_error_codes.h"
 #include "platform/pc/kernel/dos_files_rig.h"
 
-namespace platform_pc_test {
+namespace vorla_test::kernel {
 namespace {
 
 using platform::DosError;
@@ -240,4 +240,4 @@ TEST_F(HostSharingTest, WriterRefusedOnAFileHeldForReadingLeavesTheReaderAsItWas
 }
 
 }  // namespace
-}  // namespace platform_pc_test
+}  // namespace vorla_test::kernel

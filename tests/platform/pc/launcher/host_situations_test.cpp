@@ -371,14 +371,14 @@ TEST(HostSituations, TheCommandThatMendsACutRunWorks) {
 // The same on disk images, a superfloppy and a partition: the command is
 // mtools' with the volume's offset in the image, and it works.
 TEST(HostSituations, TheCommandThatMendsACutRunOnAnImageWorks) {
-  if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
+  if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat and mtools are needed";
   TempDir dir;
-  for (const fat_test::ImageShape& shape :
-       {fat_test::ImageShape{"floppy", 12, 1440},
-        fat_test::ImageShape{"fat16", 16, 16384, 512, 1, 2048}}) {
+  for (const vorla_test::ImageShape& shape :
+       {vorla_test::ImageShape{"floppy", 12, 1440},
+        vorla_test::ImageShape{"fat16", 16, 16384, 512, 1, 2048}}) {
     SCOPED_TRACE(shape.name);
-    const std::optional<fat_test::TestImage> image =
-        fat_test::TestImage::Make(shape, dir.Path().string());
+    const std::optional<vorla_test::TestImage> image =
+        vorla_test::TestImage::Make(shape, dir.Path().string());
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->MakeDirectory("/ZUL"));
     ASSERT_TRUE(image->MakeDirectory("/ZUL/SYSTEM"));

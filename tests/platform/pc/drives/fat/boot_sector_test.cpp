@@ -9,7 +9,7 @@
 #include "platform/pc/drives/fat/little_endian.h"
 #include "platform/pc/drives/image/refusal.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using pc::fat::FatType;
@@ -141,4 +141,4 @@ TEST(BootSector, RefusesAVolumeLargerThanItsImage) {
 }
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

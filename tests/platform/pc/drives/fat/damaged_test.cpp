@@ -6,7 +6,7 @@
 #include "platform/pc/drives/fat/little_endian.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using pc::fat::DiskArea;
@@ -183,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Structures, Damaged, ::testing::Range(0, 16), [](const 
 });
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

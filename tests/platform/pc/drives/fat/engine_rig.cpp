@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 using pc::fat::Status;
 
@@ -78,4 +78,4 @@ std::string Describe(const pc::fat::Status& status) {
   return "DOS error " + std::to_string(platform::Code(status.Error()));
 }
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

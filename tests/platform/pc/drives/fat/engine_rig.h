@@ -11,7 +11,7 @@
 #include "platform/pc/drives/fat/volume.h"
 #include "platform/pc/drives/image/image_open.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 // 17 May 2024, 10:20:30: the clock of every test volume.
 pc::dos::DosStamp TestStamp();
@@ -43,12 +43,12 @@ inline const char* const kNewPath = "\\ZUL\\SYSTEM\\HROUTE.NEW";
 // Description of a status for test messages.
 std::string Describe(const pc::fat::Status& status);
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat
 
 namespace pc::fat {
 
 inline void PrintTo(const Status& status, std::ostream* out) {
-  *out << fat_test::Describe(status);
+  *out << vorla_test::fat::Describe(status);
 }
 
 }  // namespace pc::fat

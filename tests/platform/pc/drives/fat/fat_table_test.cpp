@@ -5,7 +5,7 @@
 #include "platform/pc/drives/fat/fat_table.h"
 #include "platform/pc/drives/fat/memory_device.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using pc::fat::FatTable;
@@ -88,4 +88,4 @@ TEST(FatTable, FirstWriteOutMendsACopyThatDiffers) {
 }
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

@@ -10,7 +10,7 @@
 #include "support/route_model.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using platform::CriticalError;
@@ -164,4 +164,4 @@ TEST_F(ImageLimits, NearlyFullVolumeWritesUpToItsLastFreeClusterAndNoFurther) {
 }
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

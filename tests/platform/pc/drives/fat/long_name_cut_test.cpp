@@ -13,7 +13,7 @@
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 constexpr char kLongName[] = "A File With A Long Name.txt";
@@ -105,4 +105,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

@@ -6,7 +6,7 @@
 
 #include "platform/pc/drives/fat/sector_device.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 class MemoryDevice final : public pc::fat::SectorDevice {
  public:
@@ -37,4 +37,4 @@ class MemoryDevice final : public pc::fat::SectorDevice {
   std::vector<uint8_t> bytes_;
 };
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

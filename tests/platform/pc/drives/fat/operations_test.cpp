@@ -8,7 +8,7 @@
 #include "platform/pc/drives/dos/dos_name.h"
 #include "platform/pc/drives/fat/volume_fixture.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using pc::fat::EntryInfo;
@@ -387,4 +387,4 @@ TEST_F(Operations, FreeSpaceIsWhatTheFatSays) {
 }
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

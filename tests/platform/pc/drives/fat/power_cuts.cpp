@@ -9,7 +9,7 @@
 
 #include "support/fat_tools.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 using pc::fat::RecordedEvent;
@@ -252,4 +252,4 @@ CutCounts ReplayCuts(const std::string& base, const pc::fat::Recording& recordin
   return counts;
 }
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

@@ -15,7 +15,7 @@
 
 #include "platform/pc/drives/fat/recording_device.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 // What is wrong with the volume file at path; empty when nothing is. final:
 // every write landed.
@@ -42,4 +42,4 @@ CutCounts ReplayCuts(const std::string& base, const pc::fat::Recording& recordin
 // sync, for a failure's message.
 std::string DescribeRecording(const pc::fat::Recording& recording);
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

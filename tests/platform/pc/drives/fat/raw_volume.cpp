@@ -5,7 +5,7 @@
 
 #include "platform/pc/drives/fat/boot_sector.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 using pc::fat::FatType;
 
@@ -130,4 +130,4 @@ std::optional<RawVolume::Renamed> RawVolume::RenameShort(const std::string& from
   return renamed;
 }
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

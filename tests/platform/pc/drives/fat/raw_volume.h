@@ -10,7 +10,7 @@
 
 #include "platform/pc/drives/fat/layout.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 class RawVolume {
  public:
@@ -52,4 +52,4 @@ class RawVolume {
   pc::fat::Layout layout_;
 };
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

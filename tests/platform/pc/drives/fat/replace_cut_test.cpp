@@ -14,7 +14,7 @@
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 constexpr char kLongName[] = "Route list.sys";
@@ -102,4 +102,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::fat

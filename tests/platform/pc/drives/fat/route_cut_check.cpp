@@ -6,7 +6,7 @@
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 namespace {
 
 constexpr char kFolder[] = "ZUL/SYSTEM/";
@@ -90,4 +90,4 @@ std::vector<std::string> RouteCutCheck::operator()(const std::string& volume, bo
   return problems;
 }
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 enum class RouteRule : uint8_t {
   kMayBeMissing,  // absent with the complete result in HROUTE.NEW
@@ -39,4 +39,4 @@ std::map<std::string, std::string> FilesOf(const std::string& volume, const std:
 // A line of fsck.fat's that a cut may cause.
 bool AllowedAfterACut(const std::string& line);
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

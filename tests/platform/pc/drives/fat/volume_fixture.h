@@ -12,7 +12,7 @@
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::fat {
 
 class VolumeTest : public ::testing::Test {
  protected:
@@ -43,4 +43,4 @@ class VolumeTest : public ::testing::Test {
   std::set<std::string> unchecked_;
 };
 
-}  // namespace fat_test
+}  // namespace vorla_test::fat

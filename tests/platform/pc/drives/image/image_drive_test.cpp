@@ -18,8 +18,8 @@
 
 namespace {
 
-using fat_test::ImageShape;
-using fat_test::TestImage;
+using vorla_test::ImageShape;
+using vorla_test::TestImage;
 
 std::string RouteFile() {
   std::string bytes;
@@ -33,7 +33,7 @@ std::string RouteFile() {
 class ImageRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fat_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
+    if (!vorla_test::ToolsPresent()) GTEST_SKIP() << "mkfs.fat, fsck.fat or mtools missing";
   }
 
   // An image with the route file in \ZUL\SYSTEM.
@@ -168,7 +168,7 @@ TEST_F(ImageRuns, ADamagedChainEndsAsAHardwareFailureAndChangesNothing) {
     entry[0] = static_cast<uint8_t>(pair);
     entry[1] = static_cast<uint8_t>(pair >> 8);
   }
-  fat_test::WriteFile(image.Path(), bytes);
+  vorla_test::WriteFile(image.Path(), bytes);
   const vorla_test::RunResult run = Run(image);
   // General failure, a critical error the program maps to 57.
   EXPECT_EQ(run.exitCode, 57);
@@ -187,8 +187,8 @@ TEST_F(ImageRuns, AStaleNewFileCrossLinkedIntoTheRouteFileIsNeverEmptied) {
     SCOPED_TRACE(shape.name);
     const TestImage image = Image(shape, route);
     ASSERT_TRUE(image.Put("/ZUL/SYSTEM/HROUTE.NEW", std::string(1500, 's')));
-    std::optional<fat_test::RawVolume> raw =
-        fat_test::RawVolume::Of(image.Bytes(), image.VolumeOffset());
+    std::optional<vorla_test::fat::RawVolume> raw =
+        vorla_test::fat::RawVolume::Of(image.Bytes(), image.VolumeOffset());
     ASSERT_TRUE(raw);
     const std::optional<uint64_t> routeEntry = raw->FindEntry("HROUTE  SYS");
     const std::optional<uint64_t> newEntry = raw->FindEntry("HROUTE  NEW");
@@ -199,7 +199,7 @@ TEST_F(ImageRuns, AStaleNewFileCrossLinkedIntoTheRouteFileIsNeverEmptied) {
       last = raw->GetFat(last);
     }
     raw->SetFat(last, raw->GetFat(raw->FirstCluster(*routeEntry)));
-    fat_test::WriteFile(image.Path(), raw->Image());
+    vorla_test::WriteFile(image.Path(), raw->Image());
     std::vector<uint16_t> criticalErrors;
     const vorla_test::RunResult run = Run(image, 0, false, &criticalErrors);
     EXPECT_EQ(run.exitCode, 57);
@@ -221,8 +221,8 @@ TEST_F(ImageRuns, AChainRunningPastItsSizeIntoADirectoryFreesNoneOfIt) {
     SCOPED_TRACE(shape.name);
     const TestImage image = Image(shape, route);
     ASSERT_TRUE(image.Put("/ZUL/SYSTEM/OTHER.TXT", "another file\r\n"));
-    std::optional<fat_test::RawVolume> raw =
-        fat_test::RawVolume::Of(image.Bytes(), image.VolumeOffset());
+    std::optional<vorla_test::fat::RawVolume> raw =
+        vorla_test::fat::RawVolume::Of(image.Bytes(), image.VolumeOffset());
     ASSERT_TRUE(raw);
     const std::optional<uint64_t> routeEntry = raw->FindEntry("HROUTE  SYS");
     const std::optional<uint64_t> systemEntry = raw->FindEntry("SYSTEM     ");
@@ -232,7 +232,7 @@ TEST_F(ImageRuns, AChainRunningPastItsSizeIntoADirectoryFreesNoneOfIt) {
       last = raw->GetFat(last);
     }
     raw->SetFat(last, raw->FirstCluster(*systemEntry));
-    fat_test::WriteFile(image.Path(), raw->Image());
+    vorla_test::WriteFile(image.Path(), raw->Image());
     EXPECT_EQ(Run(image).exitCode, 0);
     EXPECT_TRUE(image.Get("/ZUL/SYSTEM/HROUTE.SYS") == result)
         << "the route file is not the result";
@@ -280,11 +280,11 @@ TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
   const auto patched = [&](const char* name, size_t at, const std::string& bytes) {
     std::string image = floppy;
     image.replace(at, bytes.size(), bytes);
-    fat_test::WriteFile(dir_.File(name), image);
+    vorla_test::WriteFile(dir_.File(name), image);
     return dir_.File(name);
   };
   const std::string notFat = dir_.File("notfat.img");
-  fat_test::WriteFile(notFat, std::string(8192, 'x'));
+  vorla_test::WriteFile(notFat, std::string(8192, 'x'));
   const std::string damaged = patched("damaged.img", 0x0D, "\x03");
   const std::string smallSectors = patched("sectors256.img", 0x0B, std::string("\x00\x01", 2));
   const std::string linked = dir_.File("linked.img");
@@ -322,7 +322,7 @@ TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
     SCOPED_TRACE(c.drive + " " + c.options);
     std::string file = c.drive.substr(2);
     file = file.substr(0, file.rfind('@') > file.rfind('/') ? file.rfind('@') : file.size());
-    const std::string before = fat_test::ReadFile(file);
+    const std::string before = vorla_test::ReadFile(file);
     int lock = -1;
     if (c.held) {
       lock = ::open(disk.Path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -346,7 +346,7 @@ TEST_F(ImageRuns, TheLauncherTakesAnImageOrSaysWhyNot) {
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     if (c.exitCode != 0) {
-      EXPECT_TRUE(fat_test::ReadFile(file) == before) << "the image changed";
+      EXPECT_TRUE(vorla_test::ReadFile(file) == before) << "the image changed";
     }
   }
   EXPECT_EQ(disk.Get("/ZUL/SYSTEM/HROUTE.SYS"), vorla_test::ModelPass(route).newFile);

@@ -6,7 +6,7 @@
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace vorla_test::image {
 namespace {
 
 using pc::fat::OpenImage;
@@ -204,4 +204,4 @@ TEST_F(ImageOpen, WriteProtectGivesADeviceThatRefusesWrites) {
 }
 
 }  // namespace
-}  // namespace fat_test
+}  // namespace vorla_test::image
