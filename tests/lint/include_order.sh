@@ -100,6 +100,7 @@ awk '
   }
   END {
     if (bad) {
+      fflush()
       print "include order: upward or sideways includes found" > "/dev/stderr"
       exit 1
     }
