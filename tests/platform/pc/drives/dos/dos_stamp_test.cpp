@@ -29,9 +29,9 @@ uint16_t Time(int hour, int minute, int second) {
 TEST(DosStamp, PacksLocalTimes) {
   const DosStamp earliest{0, Date(1980, 1, 1), 0};
   const struct {
-    const char* what;
-    std::tm local;
-    uint32_t hundredths;
+    const char* what = nullptr;
+    std::tm local{};
+    uint32_t hundredths = 0;
     DosStamp stamp;
   } cases[] = {
       {"a time of day",
