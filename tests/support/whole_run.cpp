@@ -12,10 +12,6 @@
 namespace vorla_test {
 namespace {
 
-using vorla_test::kNewFile;
-using vorla_test::kRouteFile;
-using vorla_test::kSystemFolder;
-
 // Notes, for each DOS call the file services make, whether the program was
 // handling a failure (or ending) at that moment.
 void NoteHandling(void* context, uint16_t, std::optional<uint16_t>) {
