@@ -92,10 +92,10 @@ struct FreeSpace {
 
 class Volume {
  public:
-  // Reads the FAT (and FAT32's FSInfo). A read that fails is a fault.
+  // Reads the FAT (and FAT32's FSInfo). A read that fails is a fault. The
+  // clock stamps what the volume creates and writes.
   static Result<std::unique_ptr<Volume>> Mount(std::unique_ptr<SectorDevice> device,
-                                               const Layout& layout,
-                                               dos::DosClock clock = dos::HostClockNow);
+                                               const Layout& layout, dos::DosClock clock);
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
   ~Volume();

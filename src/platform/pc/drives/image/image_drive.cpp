@@ -131,8 +131,8 @@ ImageDrive::Opened ImageDrive::Mount(fat::OpenedImage& image, const std::string&
                                      bool writeProtect, SyncObserver* observer) {
   Opened opened;
   if (writeProtect) image.device->Protect();
-  fat::Result<std::unique_ptr<fat::Volume>> mounted =
-      fat::Volume::Mount(fat::DeviceToMount(std::move(image.device)), image.layout);
+  fat::Result<std::unique_ptr<fat::Volume>> mounted = fat::Volume::Mount(
+      fat::DeviceToMount(std::move(image.device)), image.layout, dos::HostClockNow);
   if (!mounted.Ok()) {
     opened.refusal = {fat::RefusalKind::kCannotOpen, "its FAT cannot be read"};
     return opened;
