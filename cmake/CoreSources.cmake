@@ -5,7 +5,9 @@
 #
 #   VORLA_CORE_SOURCES         every layer, without a block-copy variant
 #   VORLA_BLOCK_COPY_PORTABLE  the block copy and compare at exact lengths
-#                              (any target; the DOS image uses it)
+#                              (any target)
+#   VORLA_BLOCK_COPY_I386      the same by the x86 string instructions, four
+#                              bytes a repetition (the DOS image uses it)
 #   VORLA_BLOCK_COPY_SSE2      the same over 64-byte blocks, for an x86
 #                              host with 16-byte vector instructions
 #   VORLA_BLOCK_COPY_HOST      the variant for the machine CMake builds for
@@ -57,6 +59,7 @@ endforeach()
 
 set(VORLA_BLOCK_COPY_PORTABLE ${vorla_core_dir}/runtime/block_copy_portable.cpp)
 set(VORLA_BLOCK_COPY_SSE2 ${vorla_core_dir}/runtime/block_copy_sse2.cpp)
+set(VORLA_BLOCK_COPY_I386 ${vorla_core_dir}/runtime/block_copy_i386.cpp)
 # Every x86-64 processor has SSE2; other hosts take the portable copy.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VORLA_BLOCK_COPY_HOST ${VORLA_BLOCK_COPY_SSE2})
@@ -65,4 +68,4 @@ else()
 endif()
 
 set(VORLA_CORE_HOST_SOURCES ${VORLA_CORE_SOURCES} ${VORLA_BLOCK_COPY_HOST})
-set(VORLA_CORE_DOS_SOURCES ${VORLA_CORE_SOURCES} ${VORLA_BLOCK_COPY_PORTABLE})
+set(VORLA_CORE_DOS_SOURCES ${VORLA_CORE_SOURCES} ${VORLA_BLOCK_COPY_I386})

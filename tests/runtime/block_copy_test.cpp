@@ -2,8 +2,9 @@
 // answer: every length around the block sizes, with exactly the bytes the
 // bounds allow (the sanitizer build catches a read or write past them), and
 // bytes past the value that must not change the answer. The same cases run
-// on the host's variant (runtime_tests) and on the portable one, the DOS
-// image's (block_copy_portable_tests).
+// on the host's variant (runtime_tests), on the portable one
+// (block_copy_portable_tests) and, on an x86 host, on the string-instruction
+// one, the DOS image's (block_copy_i386_tests).
 #include <gtest/gtest.h>
 
 #include <cstdint>
