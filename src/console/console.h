@@ -27,6 +27,10 @@ void SetCursor(int16_t row, int16_t column);
 // redirected.
 void PrintText(const uint8_t* bytes, uint16_t length);
 
+// PrintText of bytes that the caller knows to lie from 20h up (a literal of
+// letters and punctuation): they are not looked at once more.
+void PrintPrintableText(const uint8_t* bytes, uint16_t length);
+
 // Writes the number text of value: a sign position (a blank or "-"), the
 // decimal digits and one trailing blank.
 void PrintInteger(int16_t value);

@@ -121,6 +121,10 @@ void PrintText(const uint8_t* bytes, uint16_t length) {
   console::PrintItem(bytes, length, false);
 }
 
+void PrintPrintableText(const uint8_t* bytes, uint16_t length) {
+  console::PrintItem(bytes, length, true);
+}
+
 void PrintInteger(int16_t value) {
   const console::NumberText text = console::SignedNumberText(value);
   console::PrintItem(text.bytes, text.length, true);

@@ -46,8 +46,18 @@ Text KeptCopy(const char (&literal)[N]) {
 }
 
 template <size_t N>
+constexpr bool Printable(const char (&literal)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (static_cast<uint8_t>(literal[i]) < 0x20) return false;
+  }
+  return true;
+}
+static_assert(Printable(kFirstDisplay) && Printable(kLabel));
+
+// The texts shown are printable literals: the console need not test them.
+template <size_t N>
 void Show(const char (&literal)[N]) {
-  PrintText(reinterpret_cast<const uint8_t*>(literal), static_cast<uint16_t>(N - 1));
+  PrintPrintableText(reinterpret_cast<const uint8_t*>(literal), static_cast<uint16_t>(N - 1));
 }
 
 // The pass's error handler: close everything, then end quietly.
