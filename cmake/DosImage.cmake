@@ -34,7 +34,7 @@ set(VORLA_DOS_LINKER_SCRIPT_DIR ${PROJECT_SOURCE_DIR}/src/platform/dos CACHE INT
 set(VORLA_DOS_CODE_OPTIONS
     -m16 -march=i386 -Os -flto -ffreestanding -fno-exceptions -fno-rtti
     -fno-threadsafe-statics -fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-stack-protector -mpreferred-stack-boundary=2 -mregparm=3 -freg-struct-return -ffunction-sections
+    -fno-stack-protector -mpreferred-stack-boundary=2 -mregparm=3 -freg-struct-return -fomit-frame-pointer -ffunction-sections
     -fdata-sections CACHE INTERNAL "")
 set(VORLA_DOS_CXX_OPTIONS -std=c++20 ${VORLA_DOS_CODE_OPTIONS} -Wall -Wextra CACHE INTERNAL "")
 set(VORLA_DOS_ASM_OPTIONS -m32 -Wall CACHE INTERNAL "")
