@@ -95,7 +95,8 @@ void FitItem(ConsoleState& s, uint16_t length) {
 // start none): it is copied into video memory in one pass, as WriteItem
 // copies it, or handed to standard output at once, as WriteRedirected hands
 // it. This is the pass's every item.
-void PrintItem(const uint8_t* bytes, uint16_t length, bool printable) {
+[[gnu::always_inline]] inline void PrintItem(const uint8_t* bytes, uint16_t length,
+                                             bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
   if (s.outputRedirected) {
