@@ -98,8 +98,10 @@ uint16_t FindFreeSlot() {
              : static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(space.freeSlots)));
 }
 
+// The free middle lies between the values and the records, never below
+// the values' top, so 16 bits hold its size.
 bool TextFits(uint16_t size) {
-  return space.recordBottom - space.textTop >= size;
+  return static_cast<uint16_t>(space.recordBottom - space.textTop) >= size;
 }
 
 }  // namespace
@@ -216,13 +218,14 @@ void FreeText(Text& value) {
   const uint16_t slot = value.slot;
   if (slot == 0) return;
   const Descriptor& d = space.slots[slot];
-  const uint16_t start = static_cast<uint16_t>(d.offset - 2);
-  // A value in a slot of its own is never empty: its cost without the test.
-  const auto size = static_cast<uint16_t>(((d.length + 1u) & ~1u) + 2u);
-  if (start + size == space.textTop) {
-    space.textTop = start;
+  // A value in a slot of its own is never empty: its cost, the bytes rounded
+  // up to an even count and its 2-byte header, without the test. Every sum
+  // stays within the space, so 16 bits hold it.
+  const auto rounded = static_cast<uint16_t>((d.length + 1u) & ~1u);
+  if (static_cast<uint16_t>(d.offset + rounded) == space.textTop) {
+    space.textTop = static_cast<uint16_t>(d.offset - 2);
   } else {
-    space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + size);
+    space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + rounded + 2u);
   }
   // The slot's descriptor is left as it is: a free slot's is never read.
   space.freeSlots |= uint32_t{1} << slot;

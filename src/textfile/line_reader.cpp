@@ -125,7 +125,6 @@ Text ReadLine(Channel channel) {
     textfile::PutBack(record);
   }
 
-  LineCollector line;
   // The common line: its CR and the byte after it in the buffer, short
   // enough for the piece. Taken as the loop below would take it, except
   // that the value the piece would be copied into is made from the buffer
@@ -134,7 +133,7 @@ Text ReadLine(Channel channel) {
     const uint16_t from = record.position;
     const uint16_t stop = NextSpecial(record);
     const uint16_t length = static_cast<uint16_t>(stop - from);
-    if (stop + 1u < record.filled && record.buffer[stop] == kCr && length <= kPieceBytes) {
+    if (length <= kPieceBytes && stop + 1u < record.filled && record.buffer[stop] == kCr) {
       const uint8_t next = record.buffer[stop + 1];
       // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
       if (next != textfile::kCtrlZ || record.isDevice) {
@@ -144,6 +143,7 @@ Text ReadLine(Channel channel) {
       }
     }
   }
+  LineCollector line;
   bool afterLf = false;
   for (;;) {
     if (!afterLf && record.moreData && record.position < record.filled) {
