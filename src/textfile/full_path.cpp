@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint16_t kDirectoryBufferBytes = 64;
 
-bool IsSeparator(uint8_t b) {
+constexpr bool IsSeparator(uint8_t b) {
   return b == '\\' || b == '/';
 }
 
@@ -31,12 +31,36 @@ constexpr ForbiddenBytes MakeForbiddenBytes() {
 
 constexpr ForbiddenBytes kForbiddenBytes = MakeForbiddenBytes();
 
-bool IsForbidden(uint8_t b) {
+constexpr bool IsForbidden(uint8_t b) {
   return b < 0x80 && (kForbiddenBytes.bits[b >> 3] >> (b & 7) & 1) != 0;
 }
 
-uint8_t Upper(uint8_t b) {
+constexpr uint8_t Upper(uint8_t b) {
   return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b;
+}
+
+// For each byte below 80h that takes no rule of its own (not forbidden, no
+// separator, dot or wildcard): the byte a name holds for it, upper-cased;
+// 0 for every other. Every byte from 80h up is such a byte, held as it is.
+struct PlainBytes {
+  uint8_t held[0x80] = {};
+};
+
+constexpr PlainBytes MakePlainBytes() {
+  PlainBytes table;
+  for (uint8_t b = 0; b < 0x80; ++b) {
+    if (IsForbidden(b) || IsSeparator(b) || b == '.' || b == '*' || b == '?') continue;
+    table.held[b] = Upper(b);
+  }
+  return table;
+}
+
+constexpr PlainBytes kPlainBytes = MakePlainBytes();
+static_assert(kPlainBytes.held[0] == 0, "NUL is forbidden, so 0 names no plain byte");
+
+// The byte a name holds for b, or 0 when b takes a rule of its own.
+uint8_t PlainByte(uint8_t b) {
+  return b >= 0x80 ? b : kPlainBytes.held[b];
 }
 
 // Builds the full path byte by byte, tracking the component being read.
@@ -144,6 +168,55 @@ class Builder {
   uint8_t componentStart_ = 0;
 };
 
+// A path from the root as most paths are, taken in one pass: a backslash
+// before each component, each a name of 1 to 8 bytes PlainByte holds and at
+// most one dot with an extension of 1 to 3 such bytes. The full path is then
+// the drive part already in out followed by the path upper-cased, as the
+// byte-by-byte rules make it. Answers false, with out's fields as they were
+// (its bytes past them aside), for any other path: the rules then take it
+// from the start.
+bool TakeSimplePath(FullPath& out, const uint8_t* path, uint16_t length) {
+  if (length == 0 || path[0] != '\\' || length > FullPath::kMaxLength - out.length) return false;
+  char* const to = out.text;
+  uint8_t at = out.length;
+  to[at++] = '\\';
+  uint8_t last = at;
+  ++path;
+  --length;
+  uint8_t nameBytes = 0;
+  uint8_t extensionBytes = 0;
+  bool extension = false;
+  for (const uint8_t* const end = path + length; path != end; ++path) {
+    const uint8_t b = *path;
+    const uint8_t held = PlainByte(b);
+    if (held != 0) {
+      if (extension) {
+        if (++extensionBytes > 3) return false;
+      } else if (++nameBytes > 8) {
+        return false;
+      }
+      to[at++] = static_cast<char>(held);
+      continue;
+    }
+    if (b == '.' && !extension && nameBytes != 0) {
+      extension = true;
+    } else if (b != '\\' || nameBytes == 0 || (extension && extensionBytes == 0)) {
+      return false;
+    } else {
+      extension = false;
+      nameBytes = 0;
+      extensionBytes = 0;
+      last = static_cast<uint8_t>(at + 1);
+    }
+    to[at++] = static_cast<char>(b);
+  }
+  if (nameBytes == 0 || (extension && extensionBytes == 0)) return false;
+  to[at] = 0;
+  out.length = at;
+  out.lastComponent = last;
+  return true;
+}
+
 // Function 47h takes 1 for A:; anything but a letter names no drive.
 uint8_t DriveNumber(uint8_t letter) {
   return letter >= 'A' && letter <= 'Z' ? static_cast<uint8_t>(letter - 'A' + 1) : 0xFF;
@@ -165,6 +238,7 @@ FullPath MakeFullPath(const uint8_t* path, uint16_t length) {
   builder.Append(drive);
   builder.Append(':');
 
+  if (TakeSimplePath(result, path + at, static_cast<uint16_t>(length - at))) return result;
   if (at == length || !IsSeparator(path[at])) {
     char directory[kDirectoryBufferBytes + 1] = {};
     if (platform::dos::GetCurrentDirectory(DriveNumber(drive), directory).carry) {

@@ -17,8 +17,10 @@ struct FullPath {
   uint8_t length = 0;
   // Index of the last component's first byte, just after the last separator.
   uint8_t lastComponent = 0;
-  bool wildcard = false;           // holds * or ?
-  char text[kMaxLength + 1] = {};  // zero-terminated for DOS
+  bool wildcard = false;  // holds * or ?
+  // Zero-terminated for DOS; the bytes past the terminator are never read,
+  // and nothing sets them.
+  char text[kMaxLength + 1];
 };
 
 // Makes the full path of path: drive letter and colon (function 19h when the
