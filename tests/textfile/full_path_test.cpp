@@ -79,6 +79,15 @@ const PathCase kCases[] = {
     {kLong + "\\", "C:" + Repeat("\\ABCDEFGH", 14) + "\\"},
     {kLong + "\\a", "", ErrorNumber::kBadFileName},
     {kLong + "\\.", "", ErrorNumber::kBadFileName},
+    {Repeat("\\abcdefgh", 13) + "\\abcde.efg",
+     "C:" + Repeat("\\ABCDEFGH", 13) + "\\ABCDE.EFG",
+     {},
+     false,
+     120},
+    {Repeat("\\abcdefgh", 13) + "\\abcdef.efg", "", ErrorNumber::kBadFileName},
+    // A name that ends in its dot, and an empty component, stay as written.
+    {"\\name.", "C:\\NAME.", {}, false, 3},
+    {"\\a\\\\b", "C:\\A\\\\B", {}, false, 6},
     // Extension bytes that are dropped do not count.
     {Repeat("\\abcdefgh", 13) + "\\abcd.efghij", "C:" + Repeat("\\ABCDEFGH", 13) + "\\ABCD.EFG"},
     // A drive DOS does not have: its current directory cannot be read.
