@@ -34,8 +34,9 @@ void NameFoundFile(FullPath& full, uint8_t lastComponent) {
 void DeleteFiles(Text path) {
   FullPath full = textfile::RequireFullPath(TextData(path), TextLength(path));
   const uint8_t lastComponent = full.lastComponent;
-  // The pattern is replaced by each found name, so DOS gets its own copy.
-  char pattern[FullPath::kMaxLength + 1] = {};
+  // The pattern is replaced by each found name, so DOS gets its own copy,
+  // up to its terminator: DOS reads no further.
+  char pattern[FullPath::kMaxLength + 1];
   __builtin_memcpy(pattern, full.text, full.length + 1u);
 
   platform::dos::SetDiskTransferArea(reinterpret_cast<uint8_t*>(&findRecord));

@@ -122,11 +122,10 @@ void OpenFile(const char* mode, Channel channel, Text path, int16_t recordLength
   // stay where they are.
   const uint8_t* pathBytes = TextData(path);
   const DeviceName* device = NamedDevice(pathBytes, pathLength);
-  FullPath full;
-  if (device == nullptr) {
-    full = textfile::RequireFullPath(pathBytes, pathLength);
-    if (full.wildcard) RaiseError(ErrorNumber::kBadFileName);
-  }
+  // Made in place: a device's name has no full path.
+  const FullPath full =
+      device == nullptr ? textfile::RequireFullPath(pathBytes, pathLength) : FullPath{};
+  if (full.wildcard) RaiseError(ErrorNumber::kBadFileName);
 
   if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
   if (FindChannel(channel) != nullptr) RaiseError(ErrorNumber::kFileAlreadyOpen);
