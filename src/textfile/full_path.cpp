@@ -179,41 +179,36 @@ bool TakeSimplePath(FullPath& out, const uint8_t* path, uint16_t length) {
   if (length == 0 || path[0] != '\\' || length > FullPath::kMaxLength - out.length) return false;
   char* const to = out.text;
   uint8_t at = out.length;
+  uint8_t separator = at;  // where the component's separator is
+  uint8_t dot = 0;         // where its dot is; 0 while it has none
   to[at++] = '\\';
-  uint8_t last = at;
-  ++path;
-  --length;
-  uint8_t nameBytes = 0;
-  uint8_t extensionBytes = 0;
-  bool extension = false;
-  for (const uint8_t* const end = path + length; path != end; ++path) {
+  const uint8_t* const end = path + length;
+  // A name of 1 to 8 bytes, or a dot after one and 1 to 3 bytes after it.
+  auto componentFits = [&] {
+    return dot == 0 ? at - separator - 1 - 1u < 8u : at - dot - 1 - 1u < 3u;
+  };
+  for (++path; path != end; ++path) {
     const uint8_t b = *path;
     const uint8_t held = PlainByte(b);
     if (held != 0) {
-      if (extension) {
-        if (++extensionBytes > 3) return false;
-      } else if (++nameBytes > 8) {
-        return false;
-      }
       to[at++] = static_cast<char>(held);
       continue;
     }
-    if (b == '.' && !extension && nameBytes != 0) {
-      extension = true;
-    } else if (b != '\\' || nameBytes == 0 || (extension && extensionBytes == 0)) {
-      return false;
+    if (b == '.') {
+      if (dot != 0 || !componentFits()) return false;
+      dot = at;
+    } else if (b == '\\' && componentFits()) {
+      separator = at;
+      dot = 0;
     } else {
-      extension = false;
-      nameBytes = 0;
-      extensionBytes = 0;
-      last = static_cast<uint8_t>(at + 1);
+      return false;
     }
     to[at++] = static_cast<char>(b);
   }
-  if (nameBytes == 0 || (extension && extensionBytes == 0)) return false;
+  if (!componentFits()) return false;
   to[at] = 0;
   out.length = at;
-  out.lastComponent = last;
+  out.lastComponent = static_cast<uint8_t>(separator + 1);
   return true;
 }
 
