@@ -21,7 +21,9 @@ uint32_t LoadDword(const uint8_t* at) {
 
 }  // namespace
 
-// The whole dwords, then the one to three bytes left over.
+// The whole dwords, then the one to three bytes left over. The string
+// instructions store through `to`, which the checker does not see.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t, uint32_t) {
   uintptr_t dwords = length / 4u;
   const uintptr_t bytes = length & 3u;

@@ -8,6 +8,7 @@
 
 namespace vorla {
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): text, as below
 struct FullPath {
   static constexpr uint16_t kMaxLength = 129;
 
