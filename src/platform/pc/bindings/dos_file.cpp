@@ -42,13 +42,22 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 
 DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   pc::AtDosCall();
-  pc::Current().display.Tick();
-  return pc::Current().Services().Write(handle, data, count);
+  pc::Machine& machine = pc::Current();
+  machine.display.Tick();
+  if (machine.WritesOutputDirectly(handle)) {
+    return DosAnswer{false, machine.WriteOutputDirectly(data, count)};
+  }
+  return machine.Services().Write(handle, data, count);
 }
 
 void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
   pc::AtDosCall();
-  pc::Current().Services().WriteEachByte(handle, bytes, count);
+  pc::Machine& machine = pc::Current();
+  if (machine.WritesOutputDirectly(handle)) {
+    machine.WriteOutputDirectly(bytes, count);
+    return;
+  }
+  machine.Services().WriteEachByte(handle, bytes, count);
 }
 
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {

@@ -108,6 +108,12 @@ class DosFiles final : public DosServices {
   // written (or truncated) its file.
   bool IsOpen(uint16_t number) const { return number < kHandleCount && IsOpenSlot(number); }
   bool HasWritten(uint16_t number) const { return IsOpen(number) && handles_[number].wrote; }
+  // True while number is a handle of standard output that may write: its
+  // 40h hands the bytes to the character device and changes nothing else.
+  bool WritesStandardOutput(uint16_t number) const {
+    return number < kHandleCount && handles_[number].kind == HandleKind::kStandardOutput &&
+           handles_[number].access != 0;
+  }
   // The size of the file open on handle number, for a layer that watches
   // the calls; none for a handle on no disk file.
   std::optional<uint64_t> FileSize(uint16_t number) const {

@@ -50,6 +50,7 @@ Machine::Machine(MachineConfig config)
   }
   watch_ = std::make_unique<RouteFileWatch>(*services_, files);
   services_ = watch_.get();
+  directOutput_ = !config_.instruments && !stdio.OutputIsConsole();
 }
 
 Machine::~Machine() = default;

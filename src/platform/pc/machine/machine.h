@@ -61,6 +61,21 @@ class Machine final : public CriticalErrorPath {
   // What the run did with the route file and the new file.
   const RouteFileRecord& RouteRecord() const { return watch_->Record(); }
 
+  // The short way of a plain run's redirected standard output: with no
+  // instruments to record or fail the calls, and the watch having no use for
+  // them, a write (function 40h) on a handle of standard output only hands
+  // its bytes to the host's buffer, so the platform functions hand them
+  // there themselves. Every other call goes through Services().
+  bool WritesOutputDirectly(uint16_t handle) const {
+    return directOutput_ && files.WritesStandardOutput(handle);
+  }
+  // Such a write; answers AX as the kernel does: count, or 0 once the host
+  // lost standard output.
+  uint16_t WriteOutputDirectly(const uint8_t* data, uint16_t count) {
+    stdio.WriteOutput(data, count);
+    return stdio.OutputError() == 0 ? count : 0;
+  }
+
   // The route file's replacement under way: from a delete (function 41h)
   // that succeeded to the answer of the next rename (function 56h),
   // whichever way it answers, or to the process's end. A request to stop
@@ -95,6 +110,7 @@ class Machine final : public CriticalErrorPath {
   DosProcessServices* processServices_ =
       config_.instruments ? static_cast<DosProcessServices*>(&processInstruments_)
                           : &processKernel_;
+  bool directOutput_ = false;
 };
 
 namespace detail {
