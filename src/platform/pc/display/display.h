@@ -86,7 +86,13 @@ class Display {
   // INT 10h services: see platform/bios_video.h for each contract.
   void SetVideoMode(uint8_t mode);
   void SetCursorShape(uint16_t shape);
-  void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  // Inline, with what it uses: the program places the cursor for every
+  // line it drops.
+  void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+    page &= 7;
+    SetBiosWord(static_cast<uint8_t>(0x50 + 2 * page), static_cast<uint16_t>(row << 8 | column));
+    if (page == bda_[0x62]) MoveHardwareCursor();
+  }
   platform::bios::CursorAnswer GetCursor(uint8_t page) const;
   void SelectDisplayPage(uint8_t page);
   void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
@@ -146,7 +152,10 @@ class Display {
   // The character bytes of one row of a page, Columns() long.
   std::string RowText(uint8_t page, uint8_t row) const;
   // The BIOS data area's cursor word of a page.
-  CursorPlace Cursor(uint8_t page) const;
+  CursorPlace Cursor(uint8_t page) const {
+    const uint16_t word = BiosWord(static_cast<uint8_t>(0x50 + 2 * (page & 7)));
+    return CursorPlace{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+  }
   // The hardware cursor: its place on the displayed page, the shape the CRT
   // controller holds, and whether it shows (on the screen and not switched
   // off).
@@ -158,7 +167,9 @@ class Display {
   const std::array<uint8_t, 17>& Palette() const { return palette_; }
   uint32_t PaletteLoads() const { return paletteLoads_; }
   uint8_t BiosByte(uint8_t offset) const { return bda_[offset]; }
-  uint16_t BiosWord(uint8_t offset) const;
+  uint16_t BiosWord(uint8_t offset) const {
+    return static_cast<uint16_t>(bda_[offset] | bda_[static_cast<uint8_t>(offset + 1)] << 8);
+  }
   uint32_t Bells() const { return bells_; }
   uint32_t BiosCalls(uint8_t ah) const { return biosCalls_[ah]; }
   bool TerminalViewActive() const { return view_ != nullptr; }
@@ -170,12 +181,21 @@ class Display {
   // not decode it in the current mode.
   int32_t VideoIndex(uint32_t linear) const;
   // Index of the cell (row, column) of page start at pageOffset.
-  uint32_t CellIndex(uint16_t pageOffset, uint32_t row, uint32_t column) const;
+  uint32_t CellIndex(uint16_t pageOffset, uint32_t row, uint32_t column) const {
+    return pageOffset + (row * BiosColumns() + column) * 2;
+  }
   void PutCell(uint32_t index, uint8_t character, uint8_t attribute);
-  void SetBiosWord(uint8_t offset, uint16_t value);
-  uint8_t BiosColumns() const;
+  void SetBiosWord(uint8_t offset, uint16_t value) {
+    bda_[offset] = static_cast<uint8_t>(value);
+    bda_[static_cast<uint8_t>(offset + 1)] = static_cast<uint8_t>(value >> 8);
+  }
+  uint8_t BiosColumns() const { return bda_[0x4A] != 0 ? bda_[0x4A] : columns_; }
   uint8_t BiosRows() const;
-  void MoveHardwareCursor();
+  void MoveHardwareCursor() {
+    const CursorPlace place = Cursor(bda_[0x62]);
+    crtcCursor_ = CellIndex(BiosWord(0x4E), place.row, place.column);
+    Touch();
+  }
   void ScrollActivePage(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                         uint8_t right);
   ScreenFrame Frame() const;

@@ -6,26 +6,9 @@
 
 namespace pc {
 
-uint16_t Display::BiosWord(uint8_t offset) const {
-  return static_cast<uint16_t>(bda_[offset] | bda_[static_cast<uint8_t>(offset + 1)] << 8);
-}
-
-void Display::SetBiosWord(uint8_t offset, uint16_t value) {
-  bda_[offset] = static_cast<uint8_t>(value);
-  bda_[static_cast<uint8_t>(offset + 1)] = static_cast<uint8_t>(value >> 8);
-}
-
-uint8_t Display::BiosColumns() const {
-  return bda_[0x4A] != 0 ? bda_[0x4A] : columns_;
-}
-
 uint8_t Display::BiosRows() const {
   if (adapter_ == Adapter::kMda || adapter_ == Adapter::kCga) return 25;
   return static_cast<uint8_t>(bda_[0x84] + 1);
-}
-
-uint32_t Display::CellIndex(uint16_t pageOffset, uint32_t row, uint32_t column) const {
-  return pageOffset + (row * BiosColumns() + column) * 2;
 }
 
 void Display::PutCell(uint32_t index, uint8_t character, uint8_t attribute) {
@@ -34,27 +17,10 @@ void Display::PutCell(uint32_t index, uint8_t character, uint8_t attribute) {
   memory[(index + 1) & windowMask_] = attribute;
 }
 
-CursorPlace Display::Cursor(uint8_t page) const {
-  const uint16_t word = BiosWord(static_cast<uint8_t>(0x50 + 2 * (page & 7)));
-  return CursorPlace{static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-}
-
-void Display::MoveHardwareCursor() {
-  const CursorPlace place = Cursor(bda_[0x62]);
-  crtcCursor_ = CellIndex(BiosWord(0x4E), place.row, place.column);
-  Touch();
-}
-
 void Display::SetCursorShape(uint16_t shape) {
   SetBiosWord(0x60, shape);
   crtcShape_ = shape;
   Touch();
-}
-
-void Display::SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-  page &= 7;
-  SetBiosWord(static_cast<uint8_t>(0x50 + 2 * page), static_cast<uint16_t>(row << 8 | column));
-  if (page == bda_[0x62]) MoveHardwareCursor();
 }
 
 platform::bios::CursorAnswer Display::GetCursor(uint8_t page) const {
