@@ -17,7 +17,7 @@ HostFile::HostFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPat
       size_(sizeBytes),
       window_(new uint8_t[kWindowBytes]) {}
 
-int64_t HostFile::ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
+int64_t HostFile::ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count) {
   if (position >= size_) return 0;
   count = static_cast<uint32_t>(std::min<uint64_t>(count, size_ - position));
   uint32_t done = 0;

@@ -54,7 +54,16 @@ class HostFile {
 
   // Copies up to count bytes from position on into data. Answers the bytes
   // read (0 at or past the end), or -errno when the host read fails.
-  int64_t ReadAt(uint64_t position, uint8_t* data, uint32_t count);
+  // Inline while the window holds all count bytes, as it does for all but
+  // one of a sequential reader's calls per window.
+  int64_t ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
+    if (position >= windowStart_ && position - windowStart_ <= windowLength_ &&
+        count <= windowLength_ - (position - windowStart_)) {
+      __builtin_memcpy(data, window_.get() + (position - windowStart_), count);
+      return count;
+    }
+    return ReadAtSlowly(position, data, count);
+  }
   // Puts count bytes (at most kWindowBytes) at position.
   void WriteAt(uint64_t position, const uint8_t* data, uint32_t count);
   // Writes out, then cuts or extends the file to size. Answers 0 or errno.
@@ -87,6 +96,7 @@ class HostFile {
   bool written_ = false;  // written or cut since it was opened
   std::unique_ptr<HostBackground> background_;
 
+  int64_t ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count);
   // Counts bytes moved; starts the background once there are enough.
   void Streamed(uint64_t bytes);
 };

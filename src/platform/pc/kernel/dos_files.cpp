@@ -193,11 +193,6 @@ bool DosFiles::ReportPendingFault(Handle& handle, CriticalError& code) {
   return RaiseCritical(*fault, true, Area::kData, false) != Action::kFail;
 }
 
-DosFiles::Handle* DosFiles::Find(uint16_t handle) {
-  if (handle >= kHandleCount || !IsOpenSlot(handle)) return nullptr;
-  return &handles_[handle];
-}
-
 std::optional<uint16_t> DosFiles::FreeSlot() const {
   for (uint16_t i = 0; i < kHandleCount; ++i) {
     if (!IsOpenSlot(i)) return i;

@@ -217,7 +217,9 @@ class DosFiles final : public DosServices {
   bool ReportPendingFault(Handle& handle, platform::CriticalError& code);
 
   bool IsOpenSlot(uint16_t number) const { return handles_[number].kind != HandleKind::kFree; }
-  Handle* Find(uint16_t handle);
+  Handle* Find(uint16_t handle) {
+    return handle < kHandleCount && IsOpenSlot(handle) ? &handles_[handle] : nullptr;
+  }
   std::optional<uint16_t> FreeSlot() const;
   Target Resolve(const char* path);
   // The delete in name only of this entry of that directory, if any.
