@@ -50,7 +50,9 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   return machine.Services().Write(handle, data, count);
 }
 
-void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+namespace {
+
+[[gnu::noinline]] void WriteEachByteSlowly(uint16_t handle, const uint8_t* bytes, uint16_t count) {
   pc::AtDosCall();
   pc::Machine& machine = pc::Current();
   if (machine.WritesOutputDirectly(handle)) {
@@ -58,6 +60,22 @@ void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
     return;
   }
   machine.Services().WriteEachByte(handle, bytes, count);
+}
+
+}  // namespace
+
+// The program's every printed item: while no signal waits, a redirected
+// output's bytes go to the host's buffer on a way that calls nothing (and
+// so saves no registers); everything else takes the call.
+void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+  if (!pc::signals::Pending()) {
+    pc::Machine& machine = pc::Current();
+    if (machine.WritesOutputDirectly(handle)) {
+      machine.WriteOutputDirectly(bytes, count);
+      return;
+    }
+  }
+  WriteEachByteSlowly(handle, bytes, count);
 }
 
 SeekAnswer MoveFilePointer(uint16_t handle, uint8_t method, int32_t offset) {

@@ -41,7 +41,12 @@ void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outp
   outputIsConsole_ = outputIsConsole;
 }
 
-void HostStdio::WriteOutputThroughFlush(const uint8_t* data, size_t count) {
+void HostStdio::WriteOutputSlowly(const uint8_t* data, size_t count) {
+  if (count <= kBufferBytes - buffered_) {
+    __builtin_memcpy(buffer_.get() + buffered_, data, count);
+    buffered_ += count;
+    return;
+  }
   Flush();
   if (count >= kBufferBytes) {
     Emit(data, count);

@@ -33,14 +33,15 @@ class HostStdio {
   bool OutputIsConsole() const { return outputIsConsole_; }
 
   // Bytes for a redirected standard output, kept until Flush() or until
-  // the buffer is full. Inline: the console writes a few bytes at a time.
+  // the buffer is full. Inline for a few bytes, as the console writes them,
+  // with no call on that way; more go through the call.
   void WriteOutput(const uint8_t* data, size_t count) {
-    if (count <= kBufferBytes - buffered_) {
+    if (count <= kFewBytes && count <= kBufferBytes - buffered_) {
       CopyFew(buffer_.get() + buffered_, data, count);
       buffered_ += count;
       return;
     }
-    WriteOutputThroughFlush(data, count);
+    WriteOutputSlowly(data, count);
   }
   void Flush();
 
@@ -68,13 +69,13 @@ class HostStdio {
 
  private:
   static constexpr size_t kBufferBytes = platform::tuning::kOutputBufferBytes;
+  static constexpr size_t kFewBytes = 16;
 
-  // The program's output comes a few bytes per call: a count of 4 to 16
-  // is two overlapping fixed-size copies, with neither a loop nor a call.
+  // The program's output comes a few bytes per call: a count of 4 to
+  // kFewBytes is two overlapping fixed-size copies, with neither a loop nor
+  // a call.
   static void CopyFew(uint8_t* to, const uint8_t* from, size_t count) {
-    if (count > 16) {
-      __builtin_memcpy(to, from, count);
-    } else if (count >= 8) {
+    if (count >= 8) {
       uint64_t head = 0;
       uint64_t tail = 0;
       __builtin_memcpy(&head, from, 8);
@@ -92,7 +93,7 @@ class HostStdio {
       for (size_t i = 0; i < count; ++i) to[i] = from[i];
     }
   }
-  void WriteOutputThroughFlush(const uint8_t* data, size_t count);
+  void WriteOutputSlowly(const uint8_t* data, size_t count);
   void Emit(const uint8_t* data, size_t count);
 
   int inputFd_ = 0;
