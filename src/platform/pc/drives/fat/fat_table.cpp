@@ -118,18 +118,32 @@ void FatTable::MarkDirty(uint32_t byteOffset, uint32_t byteCount) {
 }
 
 IoResult FatTable::MirrorDifferences(SectorDevice& device) {
-  std::vector<uint8_t> copy(bytes_.size());
+  // The other copies are read a piece at a time, so that no second FAT is
+  // held in memory; the sectors that differ are marked once every copy has
+  // been read, so that a failed read marks none.
+  constexpr uint32_t kPieceSectors = 64;
   const uint32_t bps = layout_.bytesPerSector;
+  std::vector<uint8_t> piece(size_t{kPieceSectors} * bps);
+  std::vector<uint32_t> differing;
   for (uint32_t index = 0; index < layout_.fatCount; ++index) {
     if (index == layout_.activeFat) continue;
-    const IoResult result = device.Read(layout_.FatSector(index), layout_.fatSectors, copy.data());
-    if (result != IoResult::kOk) return result;
-    for (uint32_t sector = 0; sector < layout_.fatSectors; ++sector) {
-      const size_t at = size_t{sector} * bps;
-      if (!isDirty_[sector] && std::memcmp(&copy[at], &bytes_[at], bps) != 0) {
-        isDirty_[sector] = true;
-        dirtySectors_.push_back(sector);
+    for (uint32_t first = 0; first < layout_.fatSectors; first += kPieceSectors) {
+      const uint32_t count = std::min(kPieceSectors, layout_.fatSectors - first);
+      const IoResult result = device.Read(layout_.FatSector(index) + first, count, piece.data());
+      if (result != IoResult::kOk) return result;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t sector = first + i;
+        if (!isDirty_[sector] &&
+            std::memcmp(&piece[size_t{i} * bps], &bytes_[size_t{sector} * bps], bps) != 0) {
+          differing.push_back(sector);
+        }
       }
+    }
+  }
+  for (const uint32_t sector : differing) {
+    if (!isDirty_[sector]) {
+      isDirty_[sector] = true;
+      dirtySectors_.push_back(sector);
     }
   }
   return IoResult::kOk;

@@ -87,5 +87,27 @@ TEST(FatTable, FirstWriteOutMendsACopyThatDiffers) {
             std::memcmp(&device.Bytes()[512], &device.Bytes()[size_t{21} * 512], size_t{20} * 512));
 }
 
+TEST(FatTable, FirstWriteOutMendsDifferencesThroughoutALargeFat) {
+  // More FAT sectors than the check reads at once: differences on both sides
+  // of its pieces' edges, and in the last sector, are all found.
+  const Layout layout = SmallLayout(FatType::kFat16, 38000, 150);
+  MemoryDevice device(512, layout.totalSectors);
+  const std::vector<uint64_t> differing = {63, 64, 128, 149};
+  for (const uint64_t sector : differing) device.Bytes()[(1 + 150 + sector) * 512 + 7] = 0x55;
+  FatTable fat(layout);
+  ASSERT_EQ(fat.Load(device), IoResult::kOk);
+  fat.Set(2, 0xFFFF);
+  ASSERT_EQ(fat.WriteOut(device), IoResult::kOk);
+  EXPECT_EQ(
+      0, std::memcmp(&device.Bytes()[512], &device.Bytes()[size_t{151} * 512], size_t{150} * 512));
+  // Sector 0 (the entry set) and the differing ones, in both copies.
+  std::vector<uint64_t> expected;
+  for (const uint64_t copy : {uint64_t{1}, uint64_t{151}}) {
+    expected.push_back(copy);
+    for (const uint64_t sector : differing) expected.push_back(copy + sector);
+  }
+  EXPECT_EQ(device.written, expected);
+}
+
 }  // namespace
 }  // namespace vorla_test::fat
