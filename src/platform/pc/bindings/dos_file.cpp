@@ -40,7 +40,9 @@ DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return pc::Current().Services().Read(handle, buffer, count);
 }
 
-DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
+namespace {
+
+[[gnu::noinline]] DosAnswer WriteSlowly(uint16_t handle, const uint8_t* data, uint16_t count) {
   pc::AtDosCall();
   pc::Machine& machine = pc::Current();
   machine.display.Tick();
@@ -49,8 +51,6 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
   }
   return machine.Services().Write(handle, data, count);
 }
-
-namespace {
 
 [[gnu::noinline]] void WriteEachByteSlowly(uint16_t handle, const uint8_t* bytes, uint16_t count) {
   pc::AtDosCall();
@@ -63,6 +63,18 @@ namespace {
 }
 
 }  // namespace
+
+// A redirected new line takes the same short way as WriteEachByte while
+// the display has no timed draw to count it towards.
+DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
+  if (!pc::signals::Pending()) {
+    pc::Machine& machine = pc::Current();
+    if (!machine.display.Ticking() && machine.WritesOutputDirectly(handle)) {
+      return DosAnswer{false, machine.WriteOutputDirectly(data, count)};
+    }
+  }
+  return WriteSlowly(handle, data, count);
+}
 
 // The program's every printed item: while no signal waits, a redirected
 // output's bytes go to the host's buffer on a way that calls nothing (and

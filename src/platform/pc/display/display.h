@@ -126,11 +126,12 @@ class Display {
   // redraw interval after power-on, so that a run that ends sooner draws
   // only at its end.
   void Tick() {
-    if (view_ != nullptr && changed_ &&
-        ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
+    if (Ticking() && ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
       PeriodicRefresh();
     }
   }
+  // Whether Tick() counts at all: while a terminal view has changes to draw.
+  bool Ticking() const { return view_ != nullptr && changed_; }
 
   // Counts an INT 10h call of function ah (kept by the platform functions).
   void CountCall(uint8_t ah) { ++biosCalls_[ah]; }

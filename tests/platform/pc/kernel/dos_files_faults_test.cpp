@@ -461,5 +461,24 @@ TEST_F(DosFilesTest, PlainMachineHasNoInstruments) {
   EXPECT_EQ(M().faults.FiredCount(), 0u);
 }
 
+// The plain machine's short way for standard output follows the handle: once
+// handle 1 is closed its writes are refused as on any closed handle, and a
+// file opened on the freed handle takes them.
+TEST_F(DosFilesTest, PlainMachineWritesFollowHandleOne) {
+  Boot([](pc::MachineConfig& config) { config.instruments = false; });
+  const uint8_t text[] = {'x', 'y'};
+  platform::dos::WriteEachByte(1, text, 1);
+  EXPECT_EQ(Show(Close(1)), "0");
+  EXPECT_EQ(Show(platform::dos::Write(1, text, 1)), "carry 6");
+  platform::dos::WriteEachByte(1, text, 2);
+  EXPECT_EQ(MustCreate("ONE.TXT"), 1);
+  platform::dos::WriteEachByte(1, text, 2);
+  EXPECT_EQ(Show(platform::dos::Write(1, text, 1)), "1");
+  MustClose(1);
+  M().stdio.Flush();
+  EXPECT_EQ(M().stdio.Captured(), "x");
+  EXPECT_EQ(dir_.Read("ONE.TXT"), "xyx");
+}
+
 }  // namespace
 }  // namespace vorla_test::kernel
