@@ -108,9 +108,37 @@ class Display {
   // current mode (B000h or B800h text, A000h graphics) and the BIOS data
   // area (0040h:0000h to 00FFh) take them; stores anywhere else are lost, as
   // on a PC where nothing answers at that address.
-  void StoreWord(uint16_t segment, uint16_t offset, uint16_t value);
+  //
+  // Inline for the program's every store on the screen, a cursor word in the
+  // BIOS data area and a row of whole cells in video memory; the rest (the
+  // offset's wrap, the edges of the window, a word across areas) out of line.
+  void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
+    const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    if (offset != 0xFFFF && linear >= kBiosDataStart && linear + 1 < kBiosDataEnd) {
+      bda_[linear - kBiosDataStart] = static_cast<uint8_t>(value);
+      bda_[linear + 1 - kBiosDataStart] = static_cast<uint8_t>(value >> 8);
+      Touch();
+      return;
+    }
+    StoreWordSlowly(segment, offset, value);
+  }
   void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
-                  uint8_t attribute);
+                  uint8_t attribute) {
+    const uint32_t relative = (static_cast<uint32_t>(segment) << 4) + offset - windowBase_;
+    const uint32_t bytes = 2u * count;
+    if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
+        static_cast<uint32_t>(offset) + bytes <= 0x10000 && (relative & 1) == 0 &&
+        (relative & windowMask_) + bytes <= windowMask_ + 1) {
+      uint8_t* cell = videoMemory_->data() + (relative & windowMask_);
+      for (uint32_t i = 0; i < count; ++i, cell += 2) {
+        cell[0] = characters[i];
+        cell[1] = attribute;
+      }
+      Touch();
+      return;
+    }
+    StoreCellsSlowly(segment, offset, characters, count, attribute);
+  }
   // Reads a byte the same way; FFh where nothing answers.
   uint8_t LoadByte(uint16_t segment, uint16_t offset) const;
 
@@ -176,6 +204,12 @@ class Display {
   bool TerminalViewActive() const { return view_ != nullptr; }
 
  private:
+  static constexpr uint32_t kBiosDataStart = 0x400;
+  static constexpr uint32_t kBiosDataEnd = 0x500;
+
+  void StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value);
+  void StoreCellsSlowly(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                        uint16_t count, uint8_t attribute);
   bool Supports(uint8_t mode) const;
   void SetMode(uint8_t mode, uint8_t rows, bool clear);
   // Index into videoMemory_ of a linear address, or -1 when the adapter does

@@ -5,9 +5,6 @@
 namespace pc {
 namespace {
 
-constexpr uint32_t kBiosDataStart = 0x400;
-constexpr uint32_t kBiosDataEnd = 0x500;
-
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
 }
@@ -20,7 +17,7 @@ int32_t Display::VideoIndex(uint32_t linear) const {
   return static_cast<int32_t>(relative & windowMask_);
 }
 
-void Display::StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
+void Display::StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value) {
   const uint32_t linear = Linear(segment, offset);
   const auto low = static_cast<uint8_t>(value);
   const auto high = static_cast<uint8_t>(value >> 8);
@@ -55,8 +52,8 @@ void Display::StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
   Touch();
 }
 
-void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                         uint16_t count, uint8_t attribute) {
+void Display::StoreCellsSlowly(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                               uint16_t count, uint8_t attribute) {
   const uint32_t relative = Linear(segment, offset) - windowBase_;
   const uint32_t bytes = 2u * count;
   if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
@@ -80,8 +77,8 @@ void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* chara
     }
   } else {
     for (uint16_t i = 0; i < count; ++i) {
-      StoreWord(segment, static_cast<uint16_t>(offset + 2 * i),
-                static_cast<uint16_t>(characters[i] | attribute << 8));
+      StoreWordSlowly(segment, static_cast<uint16_t>(offset + 2 * i),
+                      static_cast<uint16_t>(characters[i] | attribute << 8));
     }
   }
   Touch();
