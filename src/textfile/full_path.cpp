@@ -39,18 +39,22 @@ constexpr uint8_t Upper(uint8_t b) {
   return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 'a' + 'A') : b;
 }
 
-// For each byte below 80h that takes no rule of its own (not forbidden, no
-// separator, dot or wildcard): the byte a name holds for it, upper-cased;
-// 0 for every other. Every byte from 80h up is such a byte, held as it is.
+// For each byte that takes no rule of its own (not forbidden, no separator,
+// dot or wildcard): the byte a name holds for it, upper-cased; 0 for every
+// other. Every byte from 80h up is such a byte, held as it is. The table
+// covers all 256 bytes so that a look-up needs no test before it.
 struct PlainBytes {
-  uint8_t held[0x80] = {};
+  uint8_t held[0x100] = {};
 };
 
 constexpr PlainBytes MakePlainBytes() {
   PlainBytes table;
-  for (uint8_t b = 0; b < 0x80; ++b) {
-    if (IsForbidden(b) || IsSeparator(b) || b == '.' || b == '*' || b == '?') continue;
-    table.held[b] = Upper(b);
+  for (uint16_t b = 0; b < 0x100; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    if (IsForbidden(byte) || IsSeparator(byte) || byte == '.' || byte == '*' || byte == '?') {
+      continue;
+    }
+    table.held[b] = Upper(byte);
   }
   return table;
 }
@@ -60,7 +64,7 @@ static_assert(kPlainBytes.held[0] == 0, "NUL is forbidden, so 0 names no plain b
 
 // The byte a name holds for b, or 0 when b takes a rule of its own.
 uint8_t PlainByte(uint8_t b) {
-  return b >= 0x80 ? b : kPlainBytes.held[b];
+  return kPlainBytes.held[b];
 }
 
 // Builds the full path byte by byte, tracking the component being read.
@@ -177,38 +181,38 @@ class Builder {
 // from the start.
 bool TakeSimplePath(FullPath& out, const uint8_t* path, uint16_t length) {
   if (length == 0 || path[0] != '\\' || length > FullPath::kMaxLength - out.length) return false;
-  char* const to = out.text;
-  uint8_t at = out.length;
-  uint8_t separator = at;  // where the component's separator is
-  uint8_t dot = 0;         // where its dot is; 0 while it has none
-  to[at++] = '\\';
+  char* to = out.text + out.length;
   const uint8_t* const end = path + length;
-  // A name of 1 to 8 bytes, or a dot after one and 1 to 3 bytes after it.
-  auto componentFits = [&] {
-    return dot == 0 ? at - separator - 1 - 1u < 8u : at - dot - 1 - 1u < 3u;
-  };
-  for (++path; path != end; ++path) {
-    const uint8_t b = *path;
-    const uint8_t held = PlainByte(b);
-    if (held != 0) {
-      to[at++] = static_cast<char>(held);
-      continue;
+  // Each round takes a separator and the component after it, the plain
+  // bytes of its name and of its extension each in a loop of their own.
+  char* separator = nullptr;
+  for (;;) {
+    separator = to;
+    *to++ = '\\';
+    ++path;
+    uint8_t held = 0;
+    const char* const name = to;
+    while (path != end && (held = PlainByte(*path)) != 0) {
+      *to++ = static_cast<char>(held);
+      ++path;
     }
-    if (b == '.') {
-      if (dot != 0 || !componentFits()) return false;
-      dot = at;
-    } else if (b == '\\' && componentFits()) {
-      separator = at;
-      dot = 0;
-    } else {
-      return false;
+    if (static_cast<uint16_t>(to - name - 1) >= 8u) return false;  // 1 to 8 name bytes
+    if (path != end && *path == '.') {
+      *to++ = '.';
+      ++path;
+      const char* const extension = to;
+      while (path != end && (held = PlainByte(*path)) != 0) {
+        *to++ = static_cast<char>(held);
+        ++path;
+      }
+      if (static_cast<uint16_t>(to - extension - 1) >= 3u) return false;  // 1 to 3 bytes
     }
-    to[at++] = static_cast<char>(b);
+    if (path == end) break;
+    if (*path != '\\') return false;
   }
-  if (!componentFits()) return false;
-  to[at] = 0;
-  out.length = at;
-  out.lastComponent = static_cast<uint8_t>(separator + 1);
+  *to = 0;
+  out.length = static_cast<uint8_t>(to - out.text);
+  out.lastComponent = static_cast<uint8_t>(separator + 1 - out.text);
   return true;
 }
 
