@@ -27,11 +27,12 @@ struct Registers {
 }  // namespace platform::dos_backend
 
 // Implemented in assembly (service_calls.S). DS, ES and BP are kept,
-// whatever the service does to them.
+// whatever the service does to them, except by VorlaDos.
 extern "C" {
 // INT 21h with AX, DX, CX and BX (BX in the high half of bxcx); answers AX
 // in bits 0 to 15, the carry in bit 16 and DX in bits 32 to 47. Records the
-// stack pointer as VorlaCallDos does.
+// stack pointer as VorlaCallDos does. Keeps EBX only, for the functions that
+// leave every register but those they answer in as it was.
 [[gnu::regparm(3)]] uint64_t VorlaDos(uint32_t ax, uint32_t dx, uint32_t bxcx);
 // Function 40h on handle once for each of count bytes, in order, CX = 1,
 // the answers ignored.
@@ -64,8 +65,10 @@ struct DosResult {
 };
 
 // Calls the DOS function with AX, BX, CX and DX as given; SI and DI are
-// the program's, which no function called this way takes.
-inline DosResult CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+// the program's, which no function called this way takes. Inline at every
+// use, so that a call passes its registers straight to VorlaDos.
+[[gnu::always_inline]] inline DosResult CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                                                uint16_t dx = 0) {
   const uint64_t answer = VorlaDos(ax, dx, uint32_t{bx} << 16 | cx);
   return DosResult{static_cast<uint16_t>(answer), static_cast<uint16_t>(answer >> 32),
                    (answer & 0x10000) != 0};
