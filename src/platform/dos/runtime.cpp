@@ -51,12 +51,17 @@ void* memset(void* target, int value, size_t count) {
 }
 
 int memcmp(const void* a, const void* b, size_t count) {
-  const auto* left = static_cast<const uint8_t*>(a);
-  const auto* right = static_cast<const uint8_t*>(b);
-  for (; count != 0; --count, ++left, ++right) {
-    if (*left != *right) return *left < *right ? -1 : 1;
-  }
-  return 0;
+  if (count == 0) return 0;
+  // REPE CMPSB stops after the first pair that differs, with ZF clear; DS
+  // and ES both hold the program's data segment.
+  const void* left = a;
+  const void* right = b;
+  bool equal = false;
+  asm("repe cmpsb" : "+S"(left), "+D"(right), "+c"(count), "=@ccz"(equal) : : "memory");
+  if (equal) return 0;
+  const uint8_t l = static_cast<const uint8_t*>(left)[-1];
+  const uint8_t r = static_cast<const uint8_t*>(right)[-1];
+  return l < r ? -1 : 1;
 }
 
 void* memchr(const void* bytes, int value, size_t count) {
