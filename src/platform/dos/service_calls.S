@@ -14,24 +14,33 @@ vorlaDosCallSp:
 
         .text
 # INT 21h with AX, DX, CX and BX from the registers (BX in the high half of
-# ECX); answers AX and the carry (bit 16) in EAX and DX in EDX. Only EBX is
-# kept: the functions called this way leave SI, DI, BP, DS and ES as they
-# were and change no register but those they answer in, AX, CX, DX and BX
-# (function 30h answers in BX and CX), and EBX is the only one of the
-# registers the caller keeps across a call that this loads.
+# ECX); answers AX and the carry (bit 16) in EAX and DX in EDX. DS, ES, EBX,
+# ESI, EDI and EBP are kept, whatever DOS or a program hooked into it does
+# to them: DOS promises only the 16-bit halves, and a resident program
+# written for a 386 may use the whole registers without giving them back.
         .globl  VorlaDos
         .type   VorlaDos, @function
 VorlaDos:
         pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
         movl    %ecx, %ebx
         shrl    $16, %ebx
+        pushw   %ds
+        pushw   %es
         movw    %sp, vorlaDosCallSp
         int     $0x21
+        popw    %es
+        popw    %ds
         sbbl    %ecx, %ecx              # FFFFFFFFh with the carry, else 0
         andl    $0x10000, %ecx
         movzwl  %ax, %eax
         orl     %ecx, %eax
         movzwl  %dx, %edx
+        popl    %ebp
+        popl    %edi
+        popl    %esi
         popl    %ebx
         retl
         .size   VorlaDos, . - VorlaDos

@@ -27,12 +27,11 @@ struct Registers {
 }  // namespace platform::dos_backend
 
 // Implemented in assembly (service_calls.S). DS, ES and BP are kept,
-// whatever the service does to them, except by VorlaDos.
+// whatever the service does to them.
 extern "C" {
 // INT 21h with AX, DX, CX and BX (BX in the high half of bxcx); answers AX
 // in bits 0 to 15, the carry in bit 16 and DX in bits 32 to 47. Records the
-// stack pointer as VorlaCallDos does. Keeps EBX only, for the functions that
-// leave every register but those they answer in as it was.
+// stack pointer as VorlaCallDos does. Keeps DS, ES, EBX, ESI, EDI and EBP.
 [[gnu::regparm(3)]] uint64_t VorlaDos(uint32_t ax, uint32_t dx, uint32_t bxcx);
 // Function 40h on handle once for each of count bytes, in order, CX = 1,
 // the answers ignored.
