@@ -8,18 +8,23 @@ namespace {
 
 // Text values live in [base, textTop), each behind a 2-byte header naming
 // its descriptor slot; given-back values leave holes that only compaction
-// reclaims. Records live in [recordBottom, end), each behind a RecordHeader.
+// reclaims, so every byte below textTop that no live value takes is in a
+// hole. Records live in [recordBottom, end), each behind a RecordHeader.
 constexpr uint16_t kSlotCount = 32;
 constexpr uint16_t kRecordAlign = 8;
 constexpr uint32_t kAllSlotsFree = ~uint32_t{1};
 static_assert(kSlotCount == 32, "a slot is a bit of freeSlots");
 
-// Slot 0, the empty value's, keeps offset and length 0 for good.
+// Slot 0, the empty value's, keeps offset, length and end 0 for good. Eight
+// bytes, so that a slot number indexes the descriptors with one scale.
 struct Descriptor {
   uint16_t offset = 0;  // of the value's first byte, from base
   uint16_t length = 0;
+  uint16_t end = 0;  // offset of the next block: the bytes rounded up to even
   bool transient = false;
+  uint8_t unused = 0;
 };
+static_assert(sizeof(Descriptor) == 8);
 
 struct RecordHeader {
   uint16_t sizeBytes = 0;  // the whole block, header included
@@ -28,16 +33,17 @@ struct RecordHeader {
 };
 static_assert(sizeof(RecordHeader) == kRecordAlign);
 
+// The descriptors first, so that a slot number times 8 is a descriptor's
+// place in the record.
 struct Space {
+  Descriptor slots[kSlotCount];
   uint8_t* base = nullptr;
   uint16_t capacity = 0;
   uint16_t textTop = 0;       // offset past the last text block
   uint16_t recordBottom = 0;  // offset of the lowest record block
   uint16_t end = 0;           // offset past the highest record block
-  uint16_t textFreeInHoles = 0;
   // Bit s is set while slot s is free; slot 0 never is.
   uint32_t freeSlots = kAllSlotsFree;
-  Descriptor slots[kSlotCount];
 };
 
 Space space;
@@ -48,10 +54,6 @@ uint16_t LoadWord(uint16_t offset) {
   uint16_t value = 0;
   __builtin_memcpy(&value, space.base + offset, sizeof value);
   return value;
-}
-
-void StoreWord(uint16_t offset, uint16_t value) {
-  __builtin_memcpy(space.base + offset, &value, sizeof value);
 }
 
 bool InUse(uint16_t slot) {
@@ -86,9 +88,9 @@ void Compact() {
     if (write != read) __builtin_memmove(space.base + write, space.base + read, size);
     d.offset = static_cast<uint16_t>(write + 2);
     write = static_cast<uint16_t>(write + size);
+    d.end = write;
   }
   space.textTop = write;
-  space.textFreeInHoles = 0;
 }
 
 // The lowest free slot, or 0 when every slot is taken.
@@ -106,38 +108,63 @@ bool TextFits(uint16_t size) {
 
 }  // namespace
 
+// Only the empty value's descriptor is set: a free slot's is never read,
+// and taking a slot sets all of its descriptor.
 void SetUpStringSpace(uint8_t* base, uint16_t capacityBytes) {
-  space = Space{};
+  space.slots[0] = Descriptor{};
   space.base = base;
   space.capacity = capacityBytes;
+  space.textTop = 0;
+  space.recordBottom = capacityBytes;
   space.end = capacityBytes;
-  space.recordBottom = space.end;
+  space.freeSlots = kAllSlotsFree;
 }
 
 uint16_t StringSpaceCapacity() {
   return space.capacity;
 }
 
+// The free middle and the holes: all but the live values and the records.
 uint16_t StringSpaceFreeBytes() {
-  return static_cast<uint16_t>(space.recordBottom - space.textTop + space.textFreeInHoles);
+  uint16_t live = 0;
+  for (uint16_t s = 1; s < kSlotCount; ++s) {
+    if (InUse(s)) live = static_cast<uint16_t>(live + TextCostBytes(space.slots[s].length));
+  }
+  return static_cast<uint16_t>(space.recordBottom - live);
 }
 
 namespace {
 
-[[gnu::always_inline]] inline Text Place(uint16_t slot, uint16_t length, uint16_t size) {
-  StoreWord(space.textTop, slot);
+// Where a new value went: its slot, its first byte, and the bytes from
+// there up to the records, which a block copy into it may write.
+struct Placed {
+  uint16_t slot = 0;
+  uint8_t* at = nullptr;
+  uint16_t room = 0;
+};
+
+// Puts the value on top of the others, with a slot already taken from
+// freeSlots. Every field is read and written before the header's store,
+// which may be taken to alias them.
+[[gnu::always_inline]] inline Placed Place(uint16_t slot, uint16_t length, uint16_t size) {
+  const uint16_t top = space.textTop;
+  const auto offset = static_cast<uint16_t>(top + 2);
+  const auto end = static_cast<uint16_t>(top + size);
+  uint8_t* const header = space.base + top;
+  const auto room = static_cast<uint16_t>(space.recordBottom - offset);
   Descriptor& d = space.slots[slot];
-  d.offset = static_cast<uint16_t>(space.textTop + 2);
+  d.offset = offset;
   d.length = length;
+  d.end = end;
   d.transient = true;
-  space.textTop = static_cast<uint16_t>(space.textTop + size);
-  space.freeSlots &= ~(uint32_t{1} << slot);
-  return Text{slot};
+  space.textTop = end;
+  __builtin_memcpy(header, &slot, sizeof slot);
+  return Placed{slot, header + 2, room};
 }
 
 // NewText when the value does not simply go on top: the checks in their
 // order, compaction, or the failure.
-[[gnu::noinline]] Text NewTextSlowly(uint16_t length, ErrorNumber noRoom) {
+[[gnu::noinline]] Placed NewTextSlowly(uint16_t length, ErrorNumber noRoom) {
   if (length > kTextMaxBytes) RaiseError(ErrorNumber::kOutOfStringSpace);
   const uint16_t size = TextCostBytes(length);
   const uint16_t slot = FindFreeSlot();
@@ -146,6 +173,19 @@ namespace {
     Compact();
     if (!TextFits(size)) RaiseError(noRoom);
   }
+  space.freeSlots &= ~(uint32_t{1} << slot);
+  return Place(slot, length, size);
+}
+
+// NewText for a length from 1 to kTextMaxBytes: the common value goes on
+// top with two tests, a free slot and the room for it.
+[[gnu::always_inline]] inline Placed NewValue(uint16_t length, ErrorNumber noRoom) {
+  const uint32_t free = space.freeSlots;
+  const uint16_t size = TextCostBytes(length);
+  if (free == 0 || !TextFits(size)) return NewTextSlowly(length, noRoom);
+  // The lowest free slot, and its bit cleared.
+  const auto slot = static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(free)));
+  space.freeSlots = free & (free - 1);
   return Place(slot, length, size);
 }
 
@@ -153,23 +193,20 @@ namespace {
 
 Text NewText(uint16_t length, ErrorNumber noRoom) {
   if (length == 0) return Text{};
-  const uint16_t size = TextCostBytes(length);
-  if (space.freeSlots == 0 || length > kTextMaxBytes || !TextFits(size)) {
-    return NewTextSlowly(length, noRoom);
-  }
-  return Place(FindFreeSlot(), length, size);
+  if (length > kTextMaxBytes) return Text{NewTextSlowly(length, noRoom).slot};
+  return Text{NewValue(length, noRoom).slot};
 }
 
 Text CopyText(Text source) {
+  // A value is never longer than a value may be.
   const uint16_t length = TextLength(source);
-  const Text copy = NewText(length);
-  if (length == 0) return copy;
-  // NewText may have compacted: fetch the source's place only now.
-  const uint16_t from = space.slots[source.slot].offset;
-  const uint16_t to = space.slots[copy.slot].offset;
-  CopyValueBytes(space.base + to, space.base + from, length, uint32_t{space.capacity} - from,
-                 uint32_t{space.recordBottom} - to);
-  return copy;
+  if (length == 0) return Text{};
+  const Placed copy = NewValue(length, ErrorNumber::kOutOfStringSpace);
+  // NewText may have compacted: fetch the source's place only now. It lies
+  // below the copy, so what may be read from it reaches past the copy's room.
+  const uint8_t* const from = space.base + space.slots[source.slot].offset;
+  CopyValueBytes(copy.at, from, length, copy.room, copy.room);
+  return Text{copy.slot};
 }
 
 Text CopyBytes(const uint8_t* bytes, uint16_t length) {
@@ -180,12 +217,11 @@ Text CopyBytes(const uint8_t* bytes, uint16_t length) {
 }
 
 Text CopyBytesInBlock(const uint8_t* bytes, uint16_t length, uint16_t readable) {
-  const Text copy = NewText(length);
-  if (length == 0) return copy;
-  const uint16_t offset = space.slots[copy.slot].offset;
-  CopyValueBytes(space.base + offset, bytes, length, readable,
-                 uint32_t{space.recordBottom} - offset);
-  return copy;
+  if (length == 0) return Text{};
+  const Placed copy = length > kTextMaxBytes ? NewTextSlowly(length, ErrorNumber::kOutOfStringSpace)
+                                             : NewValue(length, ErrorNumber::kOutOfStringSpace);
+  CopyValueBytes(copy.at, bytes, length, readable, copy.room);
+  return Text{copy.slot};
 }
 
 uint8_t* TextData(Text value) {
@@ -204,36 +240,34 @@ void CopyTextOut(Text value, uint8_t* to, uint32_t room) {
 }
 
 bool TextEqual(Text a, Text b) {
-  const uint16_t length = TextLength(a);
-  if (length != TextLength(b)) return false;
+  const Descriptor& da = space.slots[a.slot];
+  const Descriptor& db = space.slots[b.slot];
+  const uint16_t length = da.length;
+  if (length != db.length) return false;
   if (length == 0) return true;
-  const uint16_t from = space.slots[a.slot].offset;
-  const uint16_t to = space.slots[b.slot].offset;
-  // The compare may read past the values, but not past the space.
-  return ValueBytesEqual(space.base + from, space.base + to, length,
-                         uint32_t{space.capacity} - from, uint32_t{space.capacity} - to);
+  const uint16_t from = da.offset;
+  const uint16_t to = db.offset;
+  // The compare may read past the values, but not past the space: from the
+  // higher of the two, as far as from both.
+  const uint32_t readable = uint32_t{space.capacity} - (from > to ? from : to);
+  return ValueBytesEqual(space.base + from, space.base + to, length, readable, readable);
 }
 
 void FreeText(Text& value) {
   const uint16_t slot = value.slot;
   if (slot == 0) return;
   const Descriptor& d = space.slots[slot];
-  // A value in a slot of its own is never empty: its cost, the bytes rounded
-  // up to an even count and its 2-byte header, without the test. Every sum
-  // stays within the space, so 16 bits hold it.
-  const auto rounded = static_cast<uint16_t>((d.length + 1u) & ~1u);
-  if (static_cast<uint16_t>(d.offset + rounded) == space.textTop) {
-    space.textTop = static_cast<uint16_t>(d.offset - 2);
-  } else {
-    space.textFreeInHoles = static_cast<uint16_t>(space.textFreeInHoles + rounded + 2u);
-  }
+  // Only the value on top gives its bytes back at once; any other leaves a
+  // hole for compaction.
+  if (d.end == space.textTop) space.textTop = static_cast<uint16_t>(d.offset - 2);
   // The slot's descriptor is left as it is: a free slot's is never read.
   space.freeSlots |= uint32_t{1} << slot;
   value = Text{};
 }
 
+// Slot 0's mark is never read, so the empty value needs no test.
 void KeepText(Text value) {
-  if (value.slot != 0) space.slots[value.slot].transient = false;
+  space.slots[value.slot].transient = false;
 }
 
 void ReleaseTransientTexts() {

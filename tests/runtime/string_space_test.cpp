@@ -125,6 +125,34 @@ TEST_F(StringSpaceTest, CopyOfAValueSurvivesTheCompactionItCauses) {
   }));
 }
 
+// Giving back the value on top takes the top down at once, so the next
+// value goes where it was; so too for a value that compaction has moved.
+TEST_F(StringSpaceTest, TheValueOnTopGivesItsBytesBackAtOnce) {
+  SetUpSpace(100);
+  EXPECT_FALSE(bench_.Trap([&] {
+    const Text a = bench_.MakeText("aaaa");
+    Text hole = vorla::NewText(40);
+    vorla::KeepText(hole);
+    Text b = bench_.MakeText("bbbbbbbbbb");
+    const uint8_t* const bBefore = vorla::TextData(b);
+    vorla::FreeText(hole);
+    Text big = vorla::NewText(50);  // only fits once compaction moves b down
+    vorla::KeepText(big);
+    const uint8_t* const bAfter = vorla::TextData(b);
+    EXPECT_LT(bAfter, bBefore);
+    EXPECT_EQ(vorla_test::TextBytes(b), "bbbbbbbbbb");
+    const uint8_t* const bigAt = vorla::TextData(big);
+    vorla::FreeText(big);
+    Text again = vorla::NewText(50);
+    EXPECT_EQ(vorla::TextData(again), bigAt);
+    vorla::FreeText(again);
+    vorla::FreeText(b);
+    const Text c = vorla::NewText(10);
+    EXPECT_EQ(vorla::TextData(c), bAfter);
+    EXPECT_EQ(vorla_test::TextBytes(a), "aaaa");
+  }));
+}
+
 TEST_F(StringSpaceTest, RecordsComeFromTheTopAndNeverMove) {
   SetUpSpace(2000);
   void* first = vorla::NewRecordBlock(600);
@@ -188,6 +216,25 @@ TEST_F(StringSpaceTest, BlockCopyLeavesNeighboursAlone) {
 }  // namespace
 
 namespace {
+
+// A copy of a value made right below a record, with too little room above
+// it for a whole block: the record keeps its bytes.
+TEST_F(StringSpaceTest, CopyOfAValueBelowARecordLeavesTheRecordAlone) {
+  SetUpSpace(300);
+  EXPECT_FALSE(bench_.Trap([&] {
+    auto* record = static_cast<uint8_t*>(vorla::NewRecordBlock(40));
+    ASSERT_NE(record, nullptr);
+    for (int i = 0; i < 40; ++i) record[i] = 0xEE;
+    const Text source = bench_.MakeText("a line of twenty-five by.");
+    // Leaves 32 bytes free: the copy takes 28 of them.
+    const Text filler = vorla::NewText(static_cast<uint16_t>(vorla::StringSpaceFreeBytes() - 34));
+    vorla::KeepText(filler);
+    ASSERT_EQ(vorla::StringSpaceFreeBytes(), 32);
+    const Text copy = vorla::CopyText(source);
+    EXPECT_EQ(vorla_test::TextBytes(copy), "a line of twenty-five by.");
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(record[i], 0xEE) << i;
+  }));
+}
 
 // Equal means the same length and the same bytes, whatever lies past the
 // values (a compare may look at more than the value holds) and wherever
