@@ -7,13 +7,31 @@
 namespace vorla {
 namespace {
 
+// Channel numbers below this one have their record remembered once the
+// list has answered for them.
+constexpr uint8_t kRememberedNumbers = 4;
+
 struct ChannelList {
   ChannelRecord* first = nullptr;
   ChannelRecord* last = nullptr;
   ChannelRecord* toDiscard = nullptr;
+  // The record the list answered for a low number, or nullptr while it is
+  // not known; number 0 is never remembered, as a record being opened has
+  // it for a moment. Taking a record out forgets its number.
+  ChannelRecord* byNumber[kRememberedNumbers] = {};
 };
 
 ChannelList list;
+
+// The list's answer for number, remembered for a low one.
+[[gnu::noinline]] ChannelRecord* FindInList(uint8_t number) {
+  for (ChannelRecord* r = list.first; r != nullptr; r = r->next) {
+    if (r->number != number) continue;
+    if (number != 0 && number < kRememberedNumbers) list.byNumber[number] = r;
+    return r;
+  }
+  return nullptr;
+}
 
 bool InList(const ChannelRecord* record) {
   for (const ChannelRecord* r = list.first; r != nullptr; r = r->next) {
@@ -31,10 +49,10 @@ void ResetChannelList() {
 
 ChannelRecord* FindChannel(Channel channel) {
   const auto number = static_cast<uint8_t>(channel);
-  for (ChannelRecord* r = list.first; r != nullptr; r = r->next) {
-    if (r->number == number) return r;
+  if (number < kRememberedNumbers) {
+    if (ChannelRecord* known = list.byNumber[number]) return known;
   }
-  return nullptr;
+  return FindInList(number);
 }
 
 bool IsPathOpen(const char* fullPath, uint16_t length) {
@@ -86,6 +104,7 @@ void RemoveChannelRecord(ChannelRecord* record) {
     }
     if (list.last == r) list.last = before;
     if (list.toDiscard == r) list.toDiscard = nullptr;
+    if (r->number < kRememberedNumbers) list.byNumber[r->number] = nullptr;
     FreeRecordBlock(r);
     return;
   }
