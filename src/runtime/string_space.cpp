@@ -181,7 +181,8 @@ struct Placed {
 // top with two tests, a free slot and the room for it.
 [[gnu::always_inline]] inline Placed NewValue(uint16_t length, ErrorNumber noRoom) {
   const uint32_t free = space.freeSlots;
-  const uint16_t size = TextCostBytes(length);
+  // TextCostBytes without its test for the empty value.
+  const auto size = static_cast<uint16_t>(((length + 1u) & ~1u) + 2u);
   if (free == 0 || !TextFits(size)) return NewTextSlowly(length, noRoom);
   // The lowest free slot, and its bit cleared.
   const auto slot = static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(free)));
