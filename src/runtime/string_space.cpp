@@ -135,11 +135,12 @@ uint16_t StringSpaceFreeBytes() {
 
 namespace {
 
-// Where a new value went: its slot, its first byte, and the bytes from
-// there up to the records, which a block copy into it may write.
+// Where a new value went: its first byte, its slot, and the bytes from
+// there up to the records, which a block copy into it may write. Small
+// enough to come back in registers.
 struct Placed {
-  uint16_t slot = 0;
   uint8_t* at = nullptr;
+  uint16_t slot = 0;
   uint16_t room = 0;
 };
 
@@ -159,7 +160,7 @@ struct Placed {
   d.transient = true;
   space.textTop = end;
   __builtin_memcpy(header, &slot, sizeof slot);
-  return Placed{slot, header + 2, room};
+  return Placed{header + 2, slot, room};
 }
 
 // NewText when the value does not simply go on top: the checks in their
