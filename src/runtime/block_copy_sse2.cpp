@@ -3,7 +3,7 @@
 // block readable (and, for the copy, writable) behind it, is moved or
 // compared as one fixed block, so that neither costs a decision on its
 // length beyond the block's. The search for a control byte looks at 16
-// bytes at a time.
+// bytes at a time and stops at the first 16 that hold one.
 #include "runtime/block_copy.h"
 
 namespace vorla {
@@ -51,15 +51,6 @@ unsigned ControlBytes16(Bytes16 v) {
   return Marks((v & (Bytes16{} + 0xE0)) == Bytes16{});
 }
 
-// The same for the 64-byte block at `at`.
-uint64_t ControlBytes(const uint8_t* at) {
-  uint64_t marks = 0;
-#pragma GCC unroll 4
-  for (unsigned i = 0; i < kBlockBytes; i += 16)
-    marks |= uint64_t{ControlBytes16(Load16(at + i))} << i;
-  return marks;
-}
-
 // The bits of the first count bytes of a block (count 1 to 64).
 uint64_t FirstBytes(unsigned count) {
   return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
@@ -94,22 +85,37 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
 
 const uint8_t* FindControlByte(const uint8_t* from, const uint8_t* end, uint32_t readable) {
   const uint8_t* at = from;
-  // 64 bytes a step while a whole block lies within what may be read: a
-  // line of fewer bytes takes one step, with no decision on its length.
-  while (at < end && uint32_t(at - from) + kBlockBytes <= readable) {
-    if (const uint64_t marks = ControlBytes(at); marks != 0) {
-      const uint8_t* const found = at + __builtin_ctzll(marks);
-      return found < end ? found : end;
+  const uint8_t* const readableEnd = from + readable;
+  // 16 bytes a step, and a step's answer taken at once: a line's CR usually
+  // lies within its first few steps. Four steps at a time while 64 bytes may
+  // be read, so that the bounds are tested once for them.
+  while (at < end && readableEnd - at >= kBlockBytes) {
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < kBlockBytes; i += 16) {
+      if (const unsigned marks = ControlBytes16(Load16(at + i)); marks != 0) {
+        const uint8_t* const found = at + i + __builtin_ctz(marks);
+        return found < end ? found : end;
+      }
     }
     at += kBlockBytes;
   }
-  // Then 16 bytes a step, and the last few one by one.
-  while (at < end && uint32_t(at - from) + 16 <= readable) {
+  while (at < end && readableEnd - at >= 16) {
     if (const unsigned marks = ControlBytes16(Load16(at)); marks != 0) {
       const uint8_t* const found = at + __builtin_ctz(marks);
       return found < end ? found : end;
     }
     at += 16;
+  }
+  if (at >= end) return end;
+  // Fewer than 16 bytes may be read from at on: the last 16 that may be
+  // read, which overlap the ones already looked at, with the marks of the
+  // bytes before at shifted out.
+  if (readable >= 16) {
+    const uint8_t* const last = readableEnd - 16;
+    const unsigned marks = ControlBytes16(Load16(last)) >> (at - last);
+    if (marks == 0) return end;
+    const uint8_t* const found = at + __builtin_ctz(marks);
+    return found < end ? found : end;
   }
   for (; at < end; ++at) {
     if (*at < 0x20) return at;
