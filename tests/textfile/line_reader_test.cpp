@@ -32,10 +32,10 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-TEST_F(LineReaderTest, LineRules) {
+std::vector<RuleCase> RuleCases() {
   const std::string a511(511, 'a');
   const std::string a300(300, 'a');
-  const RuleCase cases[] = {
+  return {
       {"", {}},
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\rB", {"A", "B"}},
@@ -63,15 +63,42 @@ TEST_F(LineReaderTest, LineRules) {
       {a511 + "\r\nB\r\n", {a511, "B"}},
       {a511 + "\rB", {a511, "B"}},
       {a511 + "\n\rB", {a511 + "\n\rB"}},
+      // CR LF as the buffer's last two bytes, and a line in its last 16.
+      {std::string(510, 'a') + "\r\nB", {std::string(510, 'a'), "B"}},
+      {std::string(500, 'a') + "\r\nabcdef\r\nB", {std::string(500, 'a'), "abcdef", "B"}},
+      // The piece's length, and one byte more.
+      {std::string(255, 'p') + "\r\n" + std::string(256, 'q') + "\r\n",
+       {std::string(255, 'p'), std::string(256, 'q')}},
       // Longer than the 255-byte piece and than one buffer.
       {a300 + "\r\n" + std::string(1200, 'b') + "\n" + "c", {a300, std::string(1200, 'b') + "\nc"}},
   };
-  for (const RuleCase& c : cases) {
+}
+
+TEST_F(LineReaderTest, LineRules) {
+  for (const RuleCase& c : RuleCases()) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
     OpenWith(c.bytes);
     EXPECT_TRUE(ReadAll(1) == c.lines);
     EXPECT_EQ(AtEnd(1), -1);
     EXPECT_EQ(Trap([] { vorla::ReadLine(1); }), ErrorNumber::kInputPastEnd);
+    ASSERT_EQ(Close(1), std::nullopt);
+  }
+}
+
+// The end-of-file test and the read in one call give the same lines.
+TEST_F(LineReaderTest, ReadLineUnlessAtEndFollowsTheSameRules) {
+  for (const RuleCase& c : RuleCases()) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
+    OpenWith(c.bytes);
+    Lines lines;
+    EXPECT_EQ(Trap([&] {
+                for (vorla::Text line; vorla::ReadLineUnlessAtEnd(1, line);) {
+                  lines.push_back(vorla_test::TextBytes(line));
+                  vorla::FreeText(line);
+                }
+              }),
+              std::nullopt);
+    EXPECT_TRUE(lines == c.lines);
     ASSERT_EQ(Close(1), std::nullopt);
   }
 }
@@ -109,6 +136,21 @@ TEST_F(LineReaderTest, ChannelChecks) {
   EXPECT_EQ(read(2), ErrorNumber::kInputPastEnd);
   EXPECT_EQ(atEnd(3), ErrorNumber::kBadFileNumber);
   EXPECT_EQ(atEnd(2), ErrorNumber::kBadFileMode);
+  // Both in one call: the end-of-file test's errors first, then the read's
+  // range check of a number whose low eight bits found the channel.
+  const auto both = [&](vorla::Channel c) {
+    vorla::Text line;
+    return Trap([c, &line] { vorla::ReadLineUnlessAtEnd(c, line); });
+  };
+  EXPECT_EQ(both(3), ErrorNumber::kBadFileNumber);
+  EXPECT_EQ(both(2), ErrorNumber::kBadFileMode);
+  EXPECT_EQ(both(257), ErrorNumber::kBadFileNumber);
+  EXPECT_EQ(both(1), std::nullopt);
+  // At the end it answers false with no error, whatever the number's range.
+  vorla::Text line;
+  bool more = true;
+  EXPECT_EQ(Trap([&] { more = vorla::ReadLineUnlessAtEnd(257, line); }), std::nullopt);
+  EXPECT_FALSE(more);
 }
 
 // Fills the string space with kept values until about `free` bytes are left.
