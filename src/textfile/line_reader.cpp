@@ -163,6 +163,23 @@ Text ReadLineAtHand(ChannelRecord& record) {
       record.position = stop;
       line.Add(record.buffer + start, static_cast<uint16_t>(stop - start),
                static_cast<uint16_t>(record.bufferSize - start));
+      // The data ran out in the middle of the line: the next byte comes
+      // from a refill, and the new buffer is searched from it on as the
+      // rest of this one was, a CR LF at its first control byte ending the
+      // line at once.
+      if (stop == record.filled) {
+        if (textfile::TakeByteSlowly(record) == textfile::kEndOfData) break;
+        textfile::PutBack(record);
+        const uint8_t* const controlByte = NextControlByte(record);
+        const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+        if (controlAt + 1u < record.filled && controlByte[0] == kCr && controlByte[1] == kLf) {
+          line.Add(record.buffer, controlAt, record.bufferSize);
+          record.position = static_cast<uint16_t>(controlAt + 2);
+          break;
+        }
+        stop = SpecialFrom(record, controlByte);
+        continue;
+      }
     }
     const int b = textfile::TakeByte(record);
     if (b == textfile::kEndOfData) break;

@@ -14,6 +14,19 @@ class LineReaderTest : public TextfileTest {
     ASSERT_EQ(Open("i", 1, "\\t.txt"), std::nullopt);
   }
 
+  // Reads lines with the end-of-file test and the read in one call.
+  std::vector<std::string> ReadAllInOneCall(vorla::Channel channel) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Trap([&] {
+                for (vorla::Text line; vorla::ReadLineUnlessAtEnd(channel, line);) {
+                  lines.push_back(vorla_test::TextBytes(line));
+                  vorla::FreeText(line);
+                }
+              }),
+              std::nullopt);
+    return lines;
+  }
+
   int16_t AtEnd(vorla::Channel channel) {
     int16_t answer = 0;
     EXPECT_EQ(Trap([&] { answer = vorla::AtEndOfFile(channel); }), std::nullopt);
@@ -63,14 +76,31 @@ std::vector<RuleCase> RuleCases() {
       {a511 + "\r\nB\r\n", {a511, "B"}},
       {a511 + "\rB", {a511, "B"}},
       {a511 + "\n\rB", {a511 + "\n\rB"}},
+      // Longer than the 255-byte piece and than one buffer.
+      {a300 + "\r\n" + std::string(1200, 'b') + "\n" + "c", {a300, std::string(1200, 'b') + "\nc"}},
+  };
+}
+
+// Lines at a 512-byte buffer's end and across it, the piece's length and
+// one byte more: each case needs a fresh string space, as a run of longer
+// lines in one test would leave too little of it.
+std::vector<RuleCase> BufferEndCases() {
+  return {
       // CR LF as the buffer's last two bytes, and a line in its last 16.
       {std::string(510, 'a') + "\r\nB", {std::string(510, 'a'), "B"}},
       {std::string(500, 'a') + "\r\nabcdef\r\nB", {std::string(500, 'a'), "abcdef", "B"}},
+      // A line that runs out of data in one buffer and ends in the next: by
+      // CR LF, by a CR LF as the next buffer's first bytes, by an LF, a
+      // Ctrl-Z or the end of the file there.
+      {std::string(500, 'a') + "\r\n" + std::string(20, 'x') + "\r\nB",
+       {std::string(500, 'a'), std::string(20, 'x'), "B"}},
+      {std::string(512, 'a') + "\r\nB", {std::string(512, 'a'), "B"}},
+      {std::string(512, 'a') + "\nx\r\n", {std::string(512, 'a') + "\nx"}},
+      {std::string(512, 'a') + "\x1a" + "B", {std::string(512, 'a')}},
+      {std::string(512, 'a'), {std::string(512, 'a')}},
       // The piece's length, and one byte more.
       {std::string(255, 'p') + "\r\n" + std::string(256, 'q') + "\r\n",
        {std::string(255, 'p'), std::string(256, 'q')}},
-      // Longer than the 255-byte piece and than one buffer.
-      {a300 + "\r\n" + std::string(1200, 'b') + "\n" + "c", {a300, std::string(1200, 'b') + "\nc"}},
   };
 }
 
@@ -90,18 +120,24 @@ TEST_F(LineReaderTest, ReadLineUnlessAtEndFollowsTheSameRules) {
   for (const RuleCase& c : RuleCases()) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
     OpenWith(c.bytes);
-    Lines lines;
-    EXPECT_EQ(Trap([&] {
-                for (vorla::Text line; vorla::ReadLineUnlessAtEnd(1, line);) {
-                  lines.push_back(vorla_test::TextBytes(line));
-                  vorla::FreeText(line);
-                }
-              }),
-              std::nullopt);
-    EXPECT_TRUE(lines == c.lines);
+    EXPECT_TRUE(ReadAllInOneCall(1) == c.lines);
     ASSERT_EQ(Close(1), std::nullopt);
   }
 }
+
+class LineReaderBufferEndTest : public LineReaderTest,
+                                public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(LineReaderBufferEndTest, LinesAsTheRulesSay) {
+  OpenWith(GetParam().bytes);
+  EXPECT_TRUE(ReadAll(1) == GetParam().lines);
+  EXPECT_EQ(AtEnd(1), -1);
+  ASSERT_EQ(Close(1), std::nullopt);
+  OpenWith(GetParam().bytes);
+  EXPECT_TRUE(ReadAllInOneCall(1) == GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineReaderBufferEndTest, ::testing::ValuesIn(BufferEndCases()));
 
 TEST_F(LineReaderTest, DosIsAskedForWholeBuffers) {
   OpenWith(std::string(600, 'x') + "\r\n");
