@@ -34,6 +34,35 @@ void CopyBlock(uint8_t* to, const uint8_t* from) {
   }
 }
 
+// Copies exactly length bytes (1 to 128): pieces of 16 (or 8, or 4) from
+// the start, the last one ending at length and overlapping the one before.
+void CopyExactly(uint8_t* to, const uint8_t* from, unsigned length) {
+  if (length >= 16) {
+    for (unsigned at = 0; at + 16 < length; at += 16) {
+      const Bytes16 v = Load16(from + at);
+      __builtin_memcpy(to + at, &v, sizeof v);
+    }
+    const Bytes16 v = Load16(from + length - 16);
+    __builtin_memcpy(to + length - 16, &v, sizeof v);
+  } else if (length >= 8) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + length - 8, 8);
+    __builtin_memcpy(to, &head, 8);
+    __builtin_memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + length - 4, 4);
+    __builtin_memcpy(to, &head, 4);
+    __builtin_memcpy(to + length - 4, &tail, 4);
+  } else {
+    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
 // Bit i of the answer is set when byte i of the 64-byte blocks at a and at
 // b agree.
 uint64_t SameBytes(const uint8_t* a, const uint8_t* b) {
@@ -65,6 +94,8 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t 
     CopyBlock<kBlockBytes>(to, from);
   } else if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
     CopyBlock<kDoubleBlockBytes>(to, from);
+  } else if (length <= kDoubleBlockBytes) {
+    CopyExactly(to, from, length);
   } else {
     __builtin_memcpy(to, from, length);
   }
@@ -74,7 +105,17 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
                      uint32_t readableB) {
   const uint32_t bound = readableA < readableB ? readableA : readableB;
   if (length <= kBlockBytes && bound >= kBlockBytes) {
-    return (~SameBytes(a, b) & FirstBytes(length)) == 0;
+    if (length <= 16) return (~Marks(Load16(a) == Load16(b)) & ((1u << length) - 1)) == 0;
+    // Whole pieces of 16 from the start, the last one ending at length and
+    // overlapping the one before: together they hold exactly the value.
+    Bytes16 same = Load16(a) == Load16(b);
+    const unsigned last = length - 16u;
+    if (last > 16) {
+      same &= Load16(a + 16) == Load16(b + 16);
+      if (last > 32) same &= Load16(a + 32) == Load16(b + 32);
+    }
+    same &= Load16(a + last) == Load16(b + last);
+    return Marks(same) == 0xFFFF;
   }
   if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
     return SameBytes(a, b) == ~uint64_t{0} &&
