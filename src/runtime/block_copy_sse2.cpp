@@ -75,9 +75,11 @@ uint64_t SameBytes(const uint8_t* a, const uint8_t* b) {
 }
 
 // Bit i of the answer is set when byte i of v lies below 20h, as a byte
-// with none of the three high bits does.
+// that 1Fh taken from it, stopping at 0, leaves 0 does.
 unsigned ControlBytes16(Bytes16 v) {
-  return Marks((v & (Bytes16{} + 0xE0)) == Bytes16{});
+  const auto rest = reinterpret_cast<Bytes16>(__builtin_ia32_psubusb128(
+      reinterpret_cast<Chars16>(v), reinterpret_cast<Chars16>(Bytes16{} + 0x1F)));
+  return Marks(rest == Bytes16{});
 }
 
 // The bits of the first count bytes of a block (count 1 to 64).
