@@ -1,9 +1,10 @@
 // The copy and the compare of a short value on a processor with 16-byte
 // vector instructions: a value of up to 64 (or 128) bytes, with a whole
-// block readable (and, for the copy, writable) behind it, is moved or
-// compared as one fixed block, so that neither costs a decision on its
-// length beyond the block's. The search for a control byte looks at 16
-// bytes at a time and stops at the first 16 that hold one.
+// block readable (and, for the copy, writable) behind it, is moved as one
+// fixed block, so that the copy costs no decision on its length beyond the
+// block's; one of up to 64 is compared as the pieces of 16 its length
+// needs. The search for a control byte looks at 16 bytes at a time and
+// stops at the first 16 that hold one.
 #include "runtime/block_copy.h"
 
 namespace vorla {
