@@ -88,8 +88,9 @@ void ShowLabelAndCount() {
 // costs. Never inlined into its one caller, where the hot loop's inlining of
 // everything it calls would be lost.
 [[gnu::noinline]] VORLA_HOT_LOOP void CopyWithoutRepeats() {
-  while (AtEndOfFile(kRouteChannel) == 0) {
-    const Text line = ReadLine(kRouteChannel);
+  // The end-of-file test and the read of each line in one call.
+  Text line;
+  while (ReadLineUnlessAtEnd(kRouteChannel, line)) {
     FreeText(values.currentLine);
     KeepText(line);
     values.currentLine = line;

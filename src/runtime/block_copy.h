@@ -1,10 +1,11 @@
 // The byte operations on short values whose best form depends on the
 // processor: the copy and the compare of a text value, and the search for
-// the next control byte. Two sibling sources implement them and the build
+// the next control byte. Sibling sources implement them and the build
 // links one: block_copy_portable.cpp, exact lengths and a machine word at a
-// time for any target (the DOS image among them), and block_copy_sse2.cpp,
-// which moves and compares fixed blocks of 64 or 128 bytes and searches 16
-// bytes at a time where the bounds allow.
+// time for any target; block_copy_i386.cpp, the x86 string instructions for
+// the DOS image; and block_copy_sse2.cpp, which moves fixed blocks of 64 or
+// 128 bytes, compares pieces of 16, and searches 16 bytes at a time where
+// the bounds allow.
 #pragma once
 
 #include <cstdint>

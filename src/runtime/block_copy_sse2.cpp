@@ -1,9 +1,10 @@
 // The copy and the compare of a short value on a processor with 16-byte
 // vector instructions: a value of up to 64 (or 128) bytes, with a whole
-// block readable (and, for the copy, writable) behind it, is moved or
-// compared as one fixed block, so that neither costs a decision on its
-// length beyond the block's. The search for a control byte looks at 16
-// bytes at a time.
+// block readable (and, for the copy, writable) behind it, is moved as one
+// fixed block, so that the copy costs no decision on its length beyond the
+// block's; one of up to 64 is compared as the pieces of 16 its length
+// needs. The search for a control byte looks at 16 bytes at a time and
+// stops at the first 16 that hold one.
 #include "runtime/block_copy.h"
 
 namespace vorla {
@@ -34,6 +35,35 @@ void CopyBlock(uint8_t* to, const uint8_t* from) {
   }
 }
 
+// Copies exactly length bytes (1 to 128): pieces of 16 (or 8, or 4) from
+// the start, the last one ending at length and overlapping the one before.
+void CopyExactly(uint8_t* to, const uint8_t* from, unsigned length) {
+  if (length >= 16) {
+    for (unsigned at = 0; at + 16 < length; at += 16) {
+      const Bytes16 v = Load16(from + at);
+      __builtin_memcpy(to + at, &v, sizeof v);
+    }
+    const Bytes16 v = Load16(from + length - 16);
+    __builtin_memcpy(to + length - 16, &v, sizeof v);
+  } else if (length >= 8) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + length - 8, 8);
+    __builtin_memcpy(to, &head, 8);
+    __builtin_memcpy(to + length - 8, &tail, 8);
+  } else if (length >= 4) {
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + length - 4, 4);
+    __builtin_memcpy(to, &head, 4);
+    __builtin_memcpy(to + length - 4, &tail, 4);
+  } else {
+    for (unsigned i = 0; i < length; ++i) to[i] = from[i];
+  }
+}
+
 // Bit i of the answer is set when byte i of the 64-byte blocks at a and at
 // b agree.
 uint64_t SameBytes(const uint8_t* a, const uint8_t* b) {
@@ -46,18 +76,11 @@ uint64_t SameBytes(const uint8_t* a, const uint8_t* b) {
 }
 
 // Bit i of the answer is set when byte i of v lies below 20h, as a byte
-// with none of the three high bits does.
+// that 1Fh taken from it, stopping at 0, leaves 0 does.
 unsigned ControlBytes16(Bytes16 v) {
-  return Marks((v & (Bytes16{} + 0xE0)) == Bytes16{});
-}
-
-// The same for the 64-byte block at `at`.
-uint64_t ControlBytes(const uint8_t* at) {
-  uint64_t marks = 0;
-#pragma GCC unroll 4
-  for (unsigned i = 0; i < kBlockBytes; i += 16)
-    marks |= uint64_t{ControlBytes16(Load16(at + i))} << i;
-  return marks;
+  const auto rest = reinterpret_cast<Bytes16>(__builtin_ia32_psubusb128(
+      reinterpret_cast<Chars16>(v), reinterpret_cast<Chars16>(Bytes16{} + 0x1F)));
+  return Marks(rest == Bytes16{});
 }
 
 // The bits of the first count bytes of a block (count 1 to 64).
@@ -74,6 +97,8 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t 
     CopyBlock<kBlockBytes>(to, from);
   } else if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
     CopyBlock<kDoubleBlockBytes>(to, from);
+  } else if (length <= kDoubleBlockBytes) {
+    CopyExactly(to, from, length);
   } else {
     __builtin_memcpy(to, from, length);
   }
@@ -83,7 +108,17 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
                      uint32_t readableB) {
   const uint32_t bound = readableA < readableB ? readableA : readableB;
   if (length <= kBlockBytes && bound >= kBlockBytes) {
-    return (~SameBytes(a, b) & FirstBytes(length)) == 0;
+    if (length <= 16) return (~Marks(Load16(a) == Load16(b)) & ((1u << length) - 1)) == 0;
+    // Whole pieces of 16 from the start, the last one ending at length and
+    // overlapping the one before: together they hold exactly the value.
+    Bytes16 same = Load16(a) == Load16(b);
+    const unsigned last = length - 16u;
+    if (last > 16) {
+      same &= Load16(a + 16) == Load16(b + 16);
+      if (last > 32) same &= Load16(a + 32) == Load16(b + 32);
+    }
+    same &= Load16(a + last) == Load16(b + last);
+    return Marks(same) == 0xFFFF;
   }
   if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
     return SameBytes(a, b) == ~uint64_t{0} &&
@@ -94,22 +129,37 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
 
 const uint8_t* FindControlByte(const uint8_t* from, const uint8_t* end, uint32_t readable) {
   const uint8_t* at = from;
-  // 64 bytes a step while a whole block lies within what may be read: a
-  // line of fewer bytes takes one step, with no decision on its length.
-  while (at < end && uint32_t(at - from) + kBlockBytes <= readable) {
-    if (const uint64_t marks = ControlBytes(at); marks != 0) {
-      const uint8_t* const found = at + __builtin_ctzll(marks);
-      return found < end ? found : end;
+  const uint8_t* const readableEnd = from + readable;
+  // 16 bytes a step, and a step's answer taken at once: a line's CR usually
+  // lies within its first few steps. Four steps at a time while 64 bytes may
+  // be read, so that the bounds are tested once for them.
+  while (at < end && readableEnd - at >= kBlockBytes) {
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < kBlockBytes; i += 16) {
+      if (const unsigned marks = ControlBytes16(Load16(at + i)); marks != 0) {
+        const uint8_t* const found = at + i + __builtin_ctz(marks);
+        return found < end ? found : end;
+      }
     }
     at += kBlockBytes;
   }
-  // Then 16 bytes a step, and the last few one by one.
-  while (at < end && uint32_t(at - from) + 16 <= readable) {
+  while (at < end && readableEnd - at >= 16) {
     if (const unsigned marks = ControlBytes16(Load16(at)); marks != 0) {
       const uint8_t* const found = at + __builtin_ctz(marks);
       return found < end ? found : end;
     }
     at += 16;
+  }
+  if (at >= end) return end;
+  // Fewer than 16 bytes may be read from at on: the last 16 that may be
+  // read, which overlap the ones already looked at, with the marks of the
+  // bytes before at shifted out.
+  if (readable >= 16) {
+    const uint8_t* const last = readableEnd - 16;
+    const unsigned marks = ControlBytes16(Load16(last)) >> (at - last);
+    if (marks == 0) return end;
+    const uint8_t* const found = at + __builtin_ctz(marks);
+    return found < end ? found : end;
   }
   for (; at < end; ++at) {
     if (*at < 0x20) return at;

@@ -47,10 +47,7 @@ int16_t AtEndOfFile(Channel channel) {
   ChannelRecord* record = FindChannel(channel);
   if (record == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (record->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
-  if (textfile::ByteAtHand(*record)) return 0;
-  if (textfile::TakeByteSlowly(*record) == textfile::kEndOfData) return -1;
-  textfile::PutBack(*record);
-  return 0;
+  return textfile::NoByteLeft(*record) ? -1 : 0;
 }
 
 }  // namespace vorla

@@ -42,4 +42,14 @@ inline void PutBack(ChannelRecord& record) {
   --record.position;
 }
 
+// The end-of-file test on an input channel's record: true when the channel
+// has no more data. Consumes nothing; when it answers false, the next byte
+// is at hand (ByteAtHand).
+inline bool NoByteLeft(ChannelRecord& record) {
+  if (ByteAtHand(record)) return false;
+  if (TakeByteSlowly(record) == kEndOfData) return true;
+  PutBack(record);
+  return false;
+}
+
 }  // namespace vorla::textfile

@@ -29,20 +29,35 @@ bool IsSpecial(uint8_t b, bool isDevice) {
   return b == kCr || b == kLf || b == kNul || (b == textfile::kCtrlZ && !isDevice);
 }
 
-// The first index from position on that holds a byte the rules look at, or
-// filled. Every such byte lies below 20h: the search skips the bytes above
-// it in blocks, and only a control byte the rules take as data (TAB, say)
-// sends it on again.
-uint16_t NextSpecial(const ChannelRecord& record) {
+// The index of the first byte from controlByte on that the rules look at,
+// or filled; controlByte is the first control byte from position on, or
+// the end of the data in the buffer. Every byte the rules look at lies
+// below 20h: only a control byte the rules take as data (TAB, say) sends
+// the search on again.
+uint16_t SpecialFrom(const ChannelRecord& record, const uint8_t* controlByte) {
   const uint8_t* const buffer = record.buffer;
   const uint8_t* const end = buffer + record.filled;
   const uint8_t* const readableEnd = buffer + record.bufferSize;
-  const uint8_t* at = buffer + record.position;
-  for (;;) {
-    at = FindControlByte(at, end, static_cast<uint32_t>(readableEnd - at));
-    if (at == end || IsSpecial(*at, record.isDevice)) return static_cast<uint16_t>(at - buffer);
+  const uint8_t* at = controlByte;
+  while (at != end && !IsSpecial(*at, record.isDevice)) {
     ++at;
+    at = FindControlByte(at, end, static_cast<uint32_t>(readableEnd - at));
   }
+  return static_cast<uint16_t>(at - buffer);
+}
+
+// The first control byte from position on, or the end of the data in the
+// buffer; the search skips the bytes above 1Fh in blocks.
+const uint8_t* NextControlByte(const ChannelRecord& record) {
+  const uint8_t* const at = record.buffer + record.position;
+  return FindControlByte(at, record.buffer + record.filled,
+                         static_cast<uint32_t>(record.bufferSize - record.position));
+}
+
+// The first index from position on that holds a byte the rules look at, or
+// filled.
+uint16_t NextSpecial(const ChannelRecord& record) {
+  return SpecialFrom(record, NextControlByte(record));
 }
 
 // The line being collected: a scratch piece of 255 bytes, appended to the
@@ -110,6 +125,85 @@ class LineCollector {
   uint16_t soFarLength_ = 0;
 };
 
+// The line from the record's next byte on, which is at hand (ByteAtHand).
+Text ReadLineAtHand(ChannelRecord& record) {
+  const uint16_t from = record.position;
+  const uint8_t* const controlByte = NextControlByte(record);
+  const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+  const auto readable = static_cast<uint16_t>(record.bufferSize - from);
+  // The common line: ended by CR LF in the buffer and short enough for the
+  // piece, its bytes from 20h up. Taken as the loop below would take it,
+  // except that the value the piece would be copied into is made from the
+  // buffer at once, with the same bytes and the same memory taken.
+  if (controlAt + 1u < record.filled && controlAt - from <= kPieceBytes && controlByte[0] == kCr &&
+      controlByte[1] == kLf) {
+    record.position = static_cast<uint16_t>(controlAt + 2);
+    return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
+                            readable);
+  }
+  uint16_t stop = SpecialFrom(record, controlByte);
+  const auto length = static_cast<uint16_t>(stop - from);
+  // A lone CR ends such a line as well, unless a Ctrl-Z after it ends the
+  // data: the loop's way of meeting that.
+  if (length <= kPieceBytes && stop + 1u < record.filled && record.buffer[stop] == kCr) {
+    const uint8_t next = record.buffer[stop + 1];
+    if (next != textfile::kCtrlZ || record.isDevice) {
+      record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
+      return CopyBytesInBlock(record.buffer + from, length, readable);
+    }
+  }
+  // The bytes before the first one the rules look at are data, consumed
+  // before they are collected, as taking them one by one would have done;
+  // after each byte handled below the same again, unless after an LF.
+  LineCollector line;
+  bool afterLf = false;
+  for (;;) {
+    if (stop > record.position) {
+      const uint16_t start = record.position;
+      record.position = stop;
+      line.Add(record.buffer + start, static_cast<uint16_t>(stop - start),
+               static_cast<uint16_t>(record.bufferSize - start));
+      // The data ran out in the middle of the line: the next byte comes
+      // from a refill, and the new buffer is searched from it on as the
+      // rest of this one was, a CR LF at its first control byte ending the
+      // line at once.
+      if (stop == record.filled) {
+        if (textfile::TakeByteSlowly(record) == textfile::kEndOfData) break;
+        textfile::PutBack(record);
+        const uint8_t* const controlByte = NextControlByte(record);
+        const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+        if (controlAt + 1u < record.filled && controlByte[0] == kCr && controlByte[1] == kLf) {
+          line.Add(record.buffer, controlAt, record.bufferSize);
+          record.position = static_cast<uint16_t>(controlAt + 2);
+          break;
+        }
+        stop = SpecialFrom(record, controlByte);
+        continue;
+      }
+    }
+    const int b = textfile::TakeByte(record);
+    if (b == textfile::kEndOfData) break;
+    if (afterLf) {
+      // LF keeps the after-LF state; every other byte leaves it, and only
+      // NUL is dropped.
+      afterLf = b == kLf;
+      if (b != kNul) line.Add(static_cast<uint8_t>(b));
+    } else if (b == kCr) {
+      const int next = textfile::TakeByte(record);
+      if (next != textfile::kEndOfData && next != kLf) textfile::PutBack(record);
+      break;
+    } else if (b == kLf) {
+      afterLf = true;
+      line.Add(kLf);
+    } else if (b != kNul) {
+      line.Add(static_cast<uint8_t>(b));
+    }
+    stop = !afterLf && record.moreData && record.position < record.filled ? NextSpecial(record)
+                                                                          : record.position;
+  }
+  return line.Finish();
+}
+
 }  // namespace
 
 Text ReadLine(Channel channel) {
@@ -124,61 +218,20 @@ Text ReadLine(Channel channel) {
     }
     textfile::PutBack(record);
   }
+  return ReadLineAtHand(record);
+}
 
-  // The common line: its CR and the byte after it in the buffer, short
-  // enough for the piece. Taken as the loop below would take it, except
-  // that the value the piece would be copied into is made from the buffer
-  // at once, with the same bytes and the same memory taken.
-  if (record.moreData) {
-    const uint16_t from = record.position;
-    const uint16_t stop = NextSpecial(record);
-    const uint16_t length = static_cast<uint16_t>(stop - from);
-    if (length <= kPieceBytes && stop + 1u < record.filled && record.buffer[stop] == kCr) {
-      const uint8_t next = record.buffer[stop + 1];
-      // A Ctrl-Z after the CR ends the data: the loop's way of meeting it.
-      if (next != textfile::kCtrlZ || record.isDevice) {
-        record.position = static_cast<uint16_t>(stop + (next == kLf ? 2 : 1));
-        return CopyBytesInBlock(record.buffer + from, length,
-                                static_cast<uint16_t>(record.bufferSize - from));
-      }
-    }
-  }
-  LineCollector line;
-  bool afterLf = false;
-  for (;;) {
-    if (!afterLf && record.moreData && record.position < record.filled) {
-      const uint16_t stop = NextSpecial(record);
-      if (stop > record.position) {
-        const uint16_t from = record.position;
-        // Consumed before it is collected, as taking the bytes one by one
-        // would have done.
-        record.position = stop;
-        line.Add(record.buffer + from, static_cast<uint16_t>(stop - from),
-                 static_cast<uint16_t>(record.bufferSize - from));
-      }
-    }
-    const int b = textfile::TakeByte(record);
-    if (b == textfile::kEndOfData) break;
-    if (afterLf) {
-      // LF keeps the after-LF state; every other byte leaves it, and only
-      // NUL is dropped.
-      afterLf = b == kLf;
-      if (b != kNul) line.Add(static_cast<uint8_t>(b));
-      continue;
-    }
-    if (b == kCr) {
-      const int next = textfile::TakeByte(record);
-      if (next != textfile::kEndOfData && next != kLf) textfile::PutBack(record);
-      break;
-    }
-    if (b == kLf) {
-      afterLf = true;
-      line.Add(kLf);
-    } else if (b != kNul) {
-      line.Add(static_cast<uint8_t>(b));
-    }
-  }
-  return line.Finish();
+bool ReadLineUnlessAtEnd(Channel channel, Text& line) {
+  ChannelRecord* const found = FindChannel(channel);
+  if (found == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
+  if (found->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
+  ChannelRecord& record = *found;
+  if (textfile::NoByteLeft(record)) return false;
+  // The end-of-file test found the channel, an input channel, and left a
+  // byte at hand: of ReadLine's tests only the range of the number is left.
+  if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
+  line = ReadLineAtHand(record);
+  return true;
 }
 
 }  // namespace vorla

@@ -14,4 +14,10 @@ int16_t AtEndOfFile(Channel channel);
 // The next line of the channel without its terminator, as a transient value.
 Text ReadLine(Channel channel);
 
+// AtEndOfFile(channel), then, when it answers 0, ReadLine(channel) into
+// line: false at the end of the data, with line left as it was. The same
+// tests, DOS calls and errors as the two in turn; the channel is looked up
+// once, as nothing between the two can change it.
+bool ReadLineUnlessAtEnd(Channel channel, Text& line);
+
 }  // namespace vorla

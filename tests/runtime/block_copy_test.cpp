@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::vector<uint16_t> kLengths = {1,  2,  3,  4,  5,  7,  8,   9,   15,  16,  17,
-                                        31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200};
+const std::vector<uint16_t> kLengths = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  17,  31, 32,
+                                        33, 47, 48, 49, 63, 64, 65, 100, 127, 128, 129, 200};
 
 // Bounds for a value of length bytes: exactly its length, a little more,
 // and enough for each block size.

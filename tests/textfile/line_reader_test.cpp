@@ -14,6 +14,19 @@ class LineReaderTest : public TextfileTest {
     ASSERT_EQ(Open("i", 1, "\\t.txt"), std::nullopt);
   }
 
+  // Reads lines with the end-of-file test and the read in one call.
+  std::vector<std::string> ReadAllInOneCall(vorla::Channel channel) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(Trap([&] {
+                for (vorla::Text line; vorla::ReadLineUnlessAtEnd(channel, line);) {
+                  lines.push_back(vorla_test::TextBytes(line));
+                  vorla::FreeText(line);
+                }
+              }),
+              std::nullopt);
+    return lines;
+  }
+
   int16_t AtEnd(vorla::Channel channel) {
     int16_t answer = 0;
     EXPECT_EQ(Trap([&] { answer = vorla::AtEndOfFile(channel); }), std::nullopt);
@@ -32,10 +45,10 @@ std::string Bytes(std::initializer_list<int> values) {
   return out;
 }
 
-TEST_F(LineReaderTest, LineRules) {
+std::vector<RuleCase> RuleCases() {
   const std::string a511(511, 'a');
   const std::string a300(300, 'a');
-  const RuleCase cases[] = {
+  return {
       {"", {}},
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\rB", {"A", "B"}},
@@ -66,7 +79,33 @@ TEST_F(LineReaderTest, LineRules) {
       // Longer than the 255-byte piece and than one buffer.
       {a300 + "\r\n" + std::string(1200, 'b') + "\n" + "c", {a300, std::string(1200, 'b') + "\nc"}},
   };
-  for (const RuleCase& c : cases) {
+}
+
+// Lines at a 512-byte buffer's end and across it, the piece's length and
+// one byte more: each case needs a fresh string space, as a run of longer
+// lines in one test would leave too little of it.
+std::vector<RuleCase> BufferEndCases() {
+  return {
+      // CR LF as the buffer's last two bytes, and a line in its last 16.
+      {std::string(510, 'a') + "\r\nB", {std::string(510, 'a'), "B"}},
+      {std::string(500, 'a') + "\r\nabcdef\r\nB", {std::string(500, 'a'), "abcdef", "B"}},
+      // A line that runs out of data in one buffer and ends in the next: by
+      // CR LF, by a CR LF as the next buffer's first bytes, by an LF, a
+      // Ctrl-Z or the end of the file there.
+      {std::string(500, 'a') + "\r\n" + std::string(20, 'x') + "\r\nB",
+       {std::string(500, 'a'), std::string(20, 'x'), "B"}},
+      {std::string(512, 'a') + "\r\nB", {std::string(512, 'a'), "B"}},
+      {std::string(512, 'a') + "\nx\r\n", {std::string(512, 'a') + "\nx"}},
+      {std::string(512, 'a') + "\x1a" + "B", {std::string(512, 'a')}},
+      {std::string(512, 'a'), {std::string(512, 'a')}},
+      // The piece's length, and one byte more.
+      {std::string(255, 'p') + "\r\n" + std::string(256, 'q') + "\r\n",
+       {std::string(255, 'p'), std::string(256, 'q')}},
+  };
+}
+
+TEST_F(LineReaderTest, LineRules) {
+  for (const RuleCase& c : RuleCases()) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
     OpenWith(c.bytes);
     EXPECT_TRUE(ReadAll(1) == c.lines);
@@ -75,6 +114,30 @@ TEST_F(LineReaderTest, LineRules) {
     ASSERT_EQ(Close(1), std::nullopt);
   }
 }
+
+// The end-of-file test and the read in one call give the same lines.
+TEST_F(LineReaderTest, ReadLineUnlessAtEndFollowsTheSameRules) {
+  for (const RuleCase& c : RuleCases()) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 40)));
+    OpenWith(c.bytes);
+    EXPECT_TRUE(ReadAllInOneCall(1) == c.lines);
+    ASSERT_EQ(Close(1), std::nullopt);
+  }
+}
+
+class LineReaderBufferEndTest : public LineReaderTest,
+                                public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(LineReaderBufferEndTest, LinesAsTheRulesSay) {
+  OpenWith(GetParam().bytes);
+  EXPECT_TRUE(ReadAll(1) == GetParam().lines);
+  EXPECT_EQ(AtEnd(1), -1);
+  ASSERT_EQ(Close(1), std::nullopt);
+  OpenWith(GetParam().bytes);
+  EXPECT_TRUE(ReadAllInOneCall(1) == GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineReaderBufferEndTest, ::testing::ValuesIn(BufferEndCases()));
 
 TEST_F(LineReaderTest, DosIsAskedForWholeBuffers) {
   OpenWith(std::string(600, 'x') + "\r\n");
@@ -109,6 +172,21 @@ TEST_F(LineReaderTest, ChannelChecks) {
   EXPECT_EQ(read(2), ErrorNumber::kInputPastEnd);
   EXPECT_EQ(atEnd(3), ErrorNumber::kBadFileNumber);
   EXPECT_EQ(atEnd(2), ErrorNumber::kBadFileMode);
+  // Both in one call: the end-of-file test's errors first, then the read's
+  // range check of a number whose low eight bits found the channel.
+  const auto both = [&](vorla::Channel c) {
+    vorla::Text line;
+    return Trap([c, &line] { vorla::ReadLineUnlessAtEnd(c, line); });
+  };
+  EXPECT_EQ(both(3), ErrorNumber::kBadFileNumber);
+  EXPECT_EQ(both(2), ErrorNumber::kBadFileMode);
+  EXPECT_EQ(both(257), ErrorNumber::kBadFileNumber);
+  EXPECT_EQ(both(1), std::nullopt);
+  // At the end it answers false with no error, whatever the number's range.
+  vorla::Text line;
+  bool more = true;
+  EXPECT_EQ(Trap([&] { more = vorla::ReadLineUnlessAtEnd(257, line); }), std::nullopt);
+  EXPECT_FALSE(more);
 }
 
 // Fills the string space with kept values until about `free` bytes are left.
