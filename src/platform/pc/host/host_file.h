@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/pc/host/fd.h"
+#include "platform/pc/host/held_bytes.h"
 #include "platform/pc/host/host_background.h"
 #include "platform/tuning.h"
 
@@ -52,14 +53,16 @@ class HostFile {
   // True when data reached the host since the last Sync().
   bool Unsynced() const { return unsynced_ || Dirty(); }
 
+  // The window's valid bytes, for a reader that copies from it directly:
+  // what ReadAt would answer for a read they hold whole.
+  const HeldBytes& Held() const { return held_; }
   // Copies up to count bytes from position on into data. Answers the bytes
   // read (0 at or past the end), or -errno when the host read fails.
   // Inline while the window holds all count bytes, as it does for all but
   // one of a sequential reader's calls per window.
   int64_t ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
-    if (position >= windowStart_ && position - windowStart_ <= windowLength_ &&
-        count <= windowLength_ - (position - windowStart_)) {
-      __builtin_memcpy(data, window_.get() + (position - windowStart_), count);
+    if (held_.Holds(position, count)) {
+      __builtin_memcpy(data, held_.data + (position - held_.start), count);
       return count;
     }
     return ReadAtSlowly(position, data, count);
@@ -84,9 +87,10 @@ class HostFile {
   std::string hostPath_;
   uint64_t size_ = 0;
   std::unique_ptr<uint8_t[]> window_;
-  uint64_t windowStart_ = 0;
-  uint32_t windowLength_ = 0;  // valid bytes; windowStart_ + windowLength_ <= size_
-  uint32_t dirtyStart_ = 0;    // the unwritten bytes, relative to windowStart_
+  // The window's place in the file and its valid bytes (start + length <=
+  // size_); data is window_'s.
+  HeldBytes held_;
+  uint32_t dirtyStart_ = 0;  // the unwritten bytes, relative to held_.start
   uint32_t dirtyEnd_ = 0;
   int pendingError_ = 0;
   bool unsynced_ = false;

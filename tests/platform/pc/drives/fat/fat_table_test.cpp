@@ -82,7 +82,7 @@ TEST(FatTable, Fat32KeepsTheReservedTopBitsAndSortsValues) {
 TEST(FatTable, Fat32ReadsAndWritesAsAWholeCopyWouldThroughEveryChange) {
   const Layout layout = SmallLayout(FatType::kFat32, 70000, 547);
   MemoryDevice device(512, layout.totalSectors);
-  std::vector<uint32_t> model(547 * 128, 0);
+  std::vector<uint32_t> model(size_t{547} * 128, 0);
   const auto put = [&](uint32_t entry, uint32_t raw) {
     model[entry] = raw;
     pc::fat::Put32(&device.Bytes()[512 + size_t{entry} * 4], raw);
