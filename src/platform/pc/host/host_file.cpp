@@ -58,7 +58,7 @@ int64_t HostFile::ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count)
   return done;
 }
 
-void HostFile::WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+void HostFile::WriteAtSlowly(uint64_t position, const uint8_t* data, uint32_t count) {
   written_ = true;
   const bool fits = position >= held_.start && position <= held_.start + held_.length &&
                     position + count <= held_.start + kWindowBytes;

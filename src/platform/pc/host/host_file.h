@@ -67,8 +67,21 @@ class HostFile {
     }
     return ReadAtSlowly(position, data, count);
   }
-  // Puts count bytes (at most kWindowBytes) at position.
-  void WriteAt(uint64_t position, const uint8_t* data, uint32_t count);
+  // Puts count bytes (at most kWindowBytes) at position. Inline where they
+  // go on from the window's unwritten bytes at its end and leave room in
+  // it, as a sequential writer's calls do.
+  void WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+    if (dirtyEnd_ > dirtyStart_ && dirtyEnd_ == held_.length &&
+        position == held_.start + dirtyEnd_ && count < kWindowBytes - dirtyEnd_) {
+      written_ = true;
+      __builtin_memcpy(window_.get() + dirtyEnd_, data, count);
+      dirtyEnd_ += count;
+      held_.length = dirtyEnd_;
+      if (position + count > size_) size_ = position + count;
+      return;
+    }
+    WriteAtSlowly(position, data, count);
+  }
   // Writes out, then cuts or extends the file to size. Answers 0 or errno.
   int Truncate(uint64_t size);
   // Writes out buffered data; a failure becomes the pending error.
@@ -101,6 +114,7 @@ class HostFile {
   std::unique_ptr<HostBackground> background_;
 
   int64_t ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count);
+  void WriteAtSlowly(uint64_t position, const uint8_t* data, uint32_t count);
   // Counts bytes moved; starts the background once there are enough.
   void Streamed(uint64_t bytes);
 };

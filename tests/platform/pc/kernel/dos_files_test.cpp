@@ -68,6 +68,21 @@ TEST_F(DosFilesTest, ReadsDeliverTheFileAcrossItsBufferEdges) {
   for (const uint16_t handle : {reader, writer, writeOnly}) MustClose(handle);
 }
 
+// Writes that go on from one another fill the file's buffer to its edge
+// exactly, cross it and leave it: the file holds them all in order.
+TEST_F(DosFilesTest, SequentialWritesReachTheFileAcrossItsBufferEdges) {
+  const uint16_t handle = MustCreate("C:\\OUT.DAT");
+  std::string expected;
+  const uint16_t sizes[] = {65535, 65535, 2, 1, 512, 65535, 65535, 300, 7};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string piece(sizes[i], static_cast<char>('a' + i));
+    EXPECT_EQ(WriteText(handle, piece), sizes[i]);
+    expected += piece;
+  }
+  MustClose(handle);
+  EXPECT_EQ(dir_.Read("OUT.DAT"), expected);
+}
+
 TEST_F(DosFilesTest, ZeroCountWriteCutsOrExtendsAtThePosition) {
   dir_.Write("F.DAT", "0123456789");
   const uint16_t handle = MustOpen("F.DAT", 2);
