@@ -458,10 +458,11 @@ def main():
             r90 = table("100M", 90, "short")
             host_goals(goals, "100 MB, 90%", r90, 0.6)
             goals.ratio("100 MB, 90%: vorla (terminal) / uniq", r90, "vorla-pty", "uniq", 0.6)
-            r10 = table("10M", 50, "short", keys=["vorla-null", "vorla-pty"], rounds=3)
+            r10 = table("10M", 50, "short", keys=["vorla-null", "vorla-pty"] + image_keys, rounds=3)
             rss_goals(goals, "10 MB", r10)
             rss_goals(goals, "100 MB", r50)
-            r1g = table("1G", 50, "short", keys=["vorla-null", "vorla-pty", "direct", "uniq", "floor"],
+            r1g = table("1G", 50, "short",
+                        keys=["vorla-null", "vorla-pty", "direct", "uniq", "floor"] + image_keys,
                         rounds=1)
             rss_goals(goals, "1 GB", r1g)
             linear_goal(goals, [(10 << 20, r10), (100 << 20, r50), (1 << 30, r1g)])

@@ -19,6 +19,7 @@ DirectoryFile::DirectoryFile(Fd fd, bool writable, uint64_t sizeBytes, std::stri
       openFiles_(openFiles),
       observer_(observer) {
   openFiles_.push_back(this);
+  ReadsFrom(&file_.Held());
 }
 
 DirectoryFile::~DirectoryFile() {

@@ -21,6 +21,7 @@
 #include "platform/dos_error_codes.h"
 #include "platform/pc/drives/dos/dos_attributes.h"
 #include "platform/pc/drives/dos/dos_name.h"
+#include "platform/pc/host/held_bytes.h"
 
 namespace pc::drives {
 
@@ -106,6 +107,26 @@ class DriveFile {
     return Writable() ? DriveStatus::Done()
                       : DriveStatus::Refused(platform::DosError::kAccessDenied);
   }
+
+  // Copies count bytes from position on into data when the file's buffer
+  // holds them all, as Read would deliver them, and answers true; false,
+  // having done nothing, when it does not (Read then does the work). A
+  // sequential reader's calls are nearly all of the first kind, and take no
+  // call of the drive's.
+  bool ReadHeld(uint64_t position, uint8_t* data, uint32_t count) const {
+    if (held_ == nullptr || !held_->Holds(position, count)) return false;
+    __builtin_memcpy(data, held_->data + (position - held_->start), count);
+    return true;
+  }
+
+ protected:
+  // For a file whose Read answers every read that held covers with its
+  // bytes and nothing else: ReadHeld copies from there. held must outlive
+  // the file's every read.
+  void ReadsFrom(const HeldBytes* held) { held_ = held; }
+
+ private:
+  const HeldBytes* held_ = nullptr;
 };
 
 // An open file and whether the drive could open it.

@@ -15,7 +15,9 @@ HostFile::HostFile(Fd fd, bool writable, uint64_t sizeBytes, std::string hostPat
       writable_(writable),
       hostPath_(std::move(hostPath)),
       size_(sizeBytes),
-      window_(new uint8_t[kWindowBytes]) {}
+      window_(new uint8_t[kWindowBytes]) {
+  held_.data = window_.get();
+}
 
 int64_t HostFile::ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count) {
   if (position >= size_) return 0;
@@ -23,9 +25,9 @@ int64_t HostFile::ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count)
   uint32_t done = 0;
   while (done < count) {
     const uint64_t at = position + done;
-    if (at >= windowStart_ && at < windowStart_ + windowLength_) {
-      const auto offset = static_cast<uint32_t>(at - windowStart_);
-      const uint32_t piece = std::min(count - done, windowLength_ - offset);
+    if (at >= held_.start && at < held_.start + held_.length) {
+      const auto offset = static_cast<uint32_t>(at - held_.start);
+      const uint32_t piece = std::min(count - done, held_.length - offset);
       __builtin_memcpy(data + done, window_.get() + offset, piece);
       done += piece;
       continue;
@@ -36,36 +38,36 @@ int64_t HostFile::ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count)
       got = ::pread(fd_.Get(), window_.get(), kWindowBytes, static_cast<off_t>(at));
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-      windowLength_ = 0;
+      held_.length = 0;
       if (done > 0) break;
       return -errno;
     }
-    const bool sequential = at == windowStart_ + windowLength_;
-    windowStart_ = at;
-    windowLength_ =
+    const bool sequential = at == held_.start + held_.length;
+    held_.start = at;
+    held_.length =
         static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(got), size_ - at));
     // A host file shorter than DOS thinks lost buffered data to a failure.
-    if (windowLength_ == 0) break;
+    if (held_.length == 0) break;
     if (!written_ && sequential) {
       // Read on from where the last window ended: the program is past the
       // windows before this one.
-      Streamed(windowLength_);
-      if (background_) background_->ReadPast(windowStart_);
+      Streamed(held_.length);
+      if (background_) background_->ReadPast(held_.start);
     }
   }
   return done;
 }
 
-void HostFile::WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+void HostFile::WriteAtSlowly(uint64_t position, const uint8_t* data, uint32_t count) {
   written_ = true;
-  const bool fits = position >= windowStart_ && position <= windowStart_ + windowLength_ &&
-                    position + count <= windowStart_ + kWindowBytes;
+  const bool fits = position >= held_.start && position <= held_.start + held_.length &&
+                    position + count <= held_.start + kWindowBytes;
   if (!fits) {
     Flush();
-    windowStart_ = position;
-    windowLength_ = 0;
+    held_.start = position;
+    held_.length = 0;
   }
-  const auto offset = static_cast<uint32_t>(position - windowStart_);
+  const auto offset = static_cast<uint32_t>(position - held_.start);
   __builtin_memcpy(window_.get() + offset, data, count);
   if (Dirty()) {
     dirtyStart_ = std::min(dirtyStart_, offset);
@@ -74,7 +76,7 @@ void HostFile::WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
     dirtyStart_ = offset;
     dirtyEnd_ = offset + count;
   }
-  windowLength_ = std::max(windowLength_, offset + count);
+  held_.length = std::max(held_.length, offset + count);
   size_ = std::max(size_, position + count);
   if (dirtyEnd_ == kWindowBytes) Flush();
 }
@@ -83,9 +85,9 @@ void HostFile::Flush() {
   if (!Dirty()) return;
   const uint8_t* data = window_.get() + dirtyStart_;
   size_t left = dirtyEnd_ - dirtyStart_;
-  off_t at = static_cast<off_t>(windowStart_ + dirtyStart_);
-  const uint64_t flushStart = windowStart_ + dirtyStart_;
-  const uint64_t flushEnd = windowStart_ + dirtyEnd_;
+  off_t at = static_cast<off_t>(held_.start + dirtyStart_);
+  const uint64_t flushStart = held_.start + dirtyStart_;
+  const uint64_t flushEnd = held_.start + dirtyEnd_;
   dirtyStart_ = dirtyEnd_ = 0;
   unsynced_ = true;
   while (left > 0) {
@@ -95,7 +97,7 @@ void HostFile::Flush() {
       if (pendingError_ == 0) pendingError_ = written < 0 ? errno : ENOSPC;
       // What the host did not take is lost; the window must not pretend
       // otherwise to later reads.
-      windowLength_ = 0;
+      held_.length = 0;
       return;
     }
     data += written;
@@ -116,7 +118,7 @@ void HostFile::Streamed(uint64_t bytes) {
 void HostFile::Discard() {
   if (!Dirty()) return;
   dirtyStart_ = dirtyEnd_ = 0;
-  windowLength_ = 0;
+  held_.length = 0;
   struct stat info {};
   if (::fstat(fd_.Get(), &info) == 0) size_ = static_cast<uint64_t>(info.st_size);
 }
@@ -127,10 +129,10 @@ int HostFile::Truncate(uint64_t size) {
   if (::ftruncate(fd_.Get(), static_cast<off_t>(size)) != 0) return errno;
   unsynced_ = true;
   size_ = size;
-  if (windowStart_ >= size_) {
-    windowLength_ = 0;
+  if (held_.start >= size_) {
+    held_.length = 0;
   } else {
-    windowLength_ = static_cast<uint32_t>(std::min<uint64_t>(windowLength_, size_ - windowStart_));
+    held_.length = static_cast<uint32_t>(std::min<uint64_t>(held_.length, size_ - held_.start));
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/pc/host/fd.h"
+#include "platform/pc/host/held_bytes.h"
 #include "platform/pc/host/host_background.h"
 #include "platform/tuning.h"
 
@@ -52,20 +53,35 @@ class HostFile {
   // True when data reached the host since the last Sync().
   bool Unsynced() const { return unsynced_ || Dirty(); }
 
+  // The window's valid bytes, for a reader that copies from it directly:
+  // what ReadAt would answer for a read they hold whole.
+  const HeldBytes& Held() const { return held_; }
   // Copies up to count bytes from position on into data. Answers the bytes
   // read (0 at or past the end), or -errno when the host read fails.
   // Inline while the window holds all count bytes, as it does for all but
   // one of a sequential reader's calls per window.
   int64_t ReadAt(uint64_t position, uint8_t* data, uint32_t count) {
-    if (position >= windowStart_ && position - windowStart_ <= windowLength_ &&
-        count <= windowLength_ - (position - windowStart_)) {
-      __builtin_memcpy(data, window_.get() + (position - windowStart_), count);
+    if (held_.Holds(position, count)) {
+      __builtin_memcpy(data, held_.data + (position - held_.start), count);
       return count;
     }
     return ReadAtSlowly(position, data, count);
   }
-  // Puts count bytes (at most kWindowBytes) at position.
-  void WriteAt(uint64_t position, const uint8_t* data, uint32_t count);
+  // Puts count bytes (at most kWindowBytes) at position. Inline where they
+  // go on from the window's unwritten bytes at its end and leave room in
+  // it, as a sequential writer's calls do.
+  void WriteAt(uint64_t position, const uint8_t* data, uint32_t count) {
+    if (dirtyEnd_ > dirtyStart_ && dirtyEnd_ == held_.length &&
+        position == held_.start + dirtyEnd_ && count < kWindowBytes - dirtyEnd_) {
+      written_ = true;
+      __builtin_memcpy(window_.get() + dirtyEnd_, data, count);
+      dirtyEnd_ += count;
+      held_.length = dirtyEnd_;
+      if (position + count > size_) size_ = position + count;
+      return;
+    }
+    WriteAtSlowly(position, data, count);
+  }
   // Writes out, then cuts or extends the file to size. Answers 0 or errno.
   int Truncate(uint64_t size);
   // Writes out buffered data; a failure becomes the pending error.
@@ -84,9 +100,10 @@ class HostFile {
   std::string hostPath_;
   uint64_t size_ = 0;
   std::unique_ptr<uint8_t[]> window_;
-  uint64_t windowStart_ = 0;
-  uint32_t windowLength_ = 0;  // valid bytes; windowStart_ + windowLength_ <= size_
-  uint32_t dirtyStart_ = 0;    // the unwritten bytes, relative to windowStart_
+  // The window's place in the file and its valid bytes (start + length <=
+  // size_); data is window_'s.
+  HeldBytes held_;
+  uint32_t dirtyStart_ = 0;  // the unwritten bytes, relative to held_.start
   uint32_t dirtyEnd_ = 0;
   int pendingError_ = 0;
   bool unsynced_ = false;
@@ -97,6 +114,7 @@ class HostFile {
   std::unique_ptr<HostBackground> background_;
 
   int64_t ReadAtSlowly(uint64_t position, uint8_t* data, uint32_t count);
+  void WriteAtSlowly(uint64_t position, const uint8_t* data, uint32_t count);
   // Counts bytes moved; starts the background once there are enough.
   void Streamed(uint64_t bytes);
 };

@@ -63,7 +63,8 @@ DosAnswer RouteFileWatch::Close(uint16_t handle) {
 }
 
 DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
-  const DosAnswer answer = inner_.Read(handle, buffer, count);
+  const DosAnswer answer = direct_ != nullptr ? direct_->Read(handle, buffer, count)
+                                              : inner_.Read(handle, buffer, count);
   if (handle != routeHandle_ || answer.carry) return answer;
   const size_t got = answer.ax;
   if (got == 0) record_.readToEnd = true;
@@ -87,7 +88,8 @@ DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count)
 }
 
 DosAnswer RouteFileWatch::Write(uint16_t handle, const uint8_t* data, uint16_t count) {
-  const DosAnswer answer = inner_.Write(handle, data, count);
+  const DosAnswer answer =
+      direct_ != nullptr ? direct_->Write(handle, data, count) : inner_.Write(handle, data, count);
   if (handle == newHandle_ && (answer.carry || answer.ax < count)) record_.newWriteFailed = true;
   return answer;
 }

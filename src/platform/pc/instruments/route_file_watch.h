@@ -20,8 +20,10 @@ namespace pc {
 class RouteFileWatch final : public DosServices {
  public:
   // inner: the services the calls go on to; kernel: where the size of an
-  // open file is asked.
-  RouteFileWatch(DosServices& inner, const DosFiles& kernel) : inner_(inner), kernel_(kernel) {}
+  // open file is asked. A watch straight in front of the kernel calls it
+  // as the kernel, a call that needs no look-up and may be inlined.
+  RouteFileWatch(DosServices& inner, DosFiles& kernel)
+      : inner_(inner), kernel_(kernel), direct_(&inner == &kernel ? &kernel : nullptr) {}
 
   const RouteFileRecord& Record() const { return record_; }
 
@@ -61,6 +63,7 @@ class RouteFileWatch final : public DosServices {
  private:
   DosServices& inner_;
   const DosFiles& kernel_;
+  DosFiles* const direct_;  // the kernel when it is inner_
   RouteFileRecord record_;
   std::optional<uint16_t> routeHandle_;
   std::optional<uint16_t> newHandle_;

@@ -56,7 +56,7 @@ platform::DosAnswer DosFiles::CloseMeeting(uint16_t number, const CloseFault& me
   return Succeed(0);
 }
 
-platform::DosAnswer DosFiles::Read(uint16_t number, uint8_t* buffer, uint16_t count) {
+platform::DosAnswer DosFiles::ReadSlowly(uint16_t number, uint8_t* buffer, uint16_t count) {
   Handle* handle = Find(number);
   if (handle == nullptr) return Fail(DosError::kInvalidHandle);
   if (handle->access == 1) return Fail(DosError::kAccessDenied);
@@ -85,10 +85,6 @@ platform::DosAnswer DosFiles::Read(uint16_t number, uint8_t* buffer, uint16_t co
   if (got.fault) return FailCritical(*got.fault);
   handle->position += got.count;
   return Succeed(static_cast<uint16_t>(got.count));
-}
-
-platform::DosAnswer DosFiles::Write(uint16_t number, const uint8_t* data, uint16_t count) {
-  return WriteAtMost(number, data, count, count);
 }
 
 void DosFiles::WriteEachByte(uint16_t number, const uint8_t* bytes, uint16_t count) {

@@ -169,8 +169,7 @@ std::optional<platform::DosAnswer> DosFiles::MeetCriticalError(CriticalError cod
   return std::nullopt;
 }
 
-bool DosFiles::PassWriteProtect(uint8_t drive, Area area, bool& failed) {
-  if (!drives_[drive].drive->WriteProtected()) return true;
+bool DosFiles::MeetWriteProtect(Area area, bool& failed) {
   // A handler that keeps answering retry meets the same protected disk; DOS
   // would ask for ever, the emulation gives up after a while.
   for (int attempt = 0; attempt < 64; ++attempt) {

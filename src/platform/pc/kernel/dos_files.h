@@ -85,8 +85,26 @@ class DosFiles final : public DosServices {
   platform::DosAnswer Create(const char* path, uint16_t attributes) override;
   platform::DosAnswer Open(const char* path, uint8_t access) override;
   platform::DosAnswer Close(uint16_t number) override;
-  platform::DosAnswer Read(uint16_t number, uint8_t* buffer, uint16_t count) override;
-  platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count) override;
+  // A disk file's read that its buffer holds whole, nearly every read of
+  // a sequential reader, is answered here inline.
+  platform::DosAnswer Read(uint16_t number, uint8_t* buffer, uint16_t count) override {
+    if (number < kHandleCount) {
+      Handle& handle = handles_[number];
+      if (handle.kind == HandleKind::kFile && handle.access != 1 && handle.open != nullptr &&
+          handle.open->file->ReadHeld(handle.position, buffer, count)) {
+        handle.position += count;
+        return Succeed(count);
+      }
+    }
+    return ReadSlowly(number, buffer, count);
+  }
+  platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count) override {
+    if (number < kHandleCount && handles_[number].kind == HandleKind::kFile &&
+        handles_[number].access != 0) {
+      return WriteFile(handles_[number], data, count, count);
+    }
+    return WriteAtMost(number, data, count, count);
+  }
   void WriteEachByte(uint16_t number, const uint8_t* bytes, uint16_t count) override;
   platform::dos::SeekAnswer MoveFilePointer(uint16_t number, uint8_t method,
                                             int32_t offset) override;
@@ -211,7 +229,12 @@ class DosFiles final : public DosServices {
   Action RaiseCritical(platform::CriticalError code, bool write, Area area, bool characterDevice);
   // Write protection of drive: answers true when the write may go ahead,
   // false when it is dropped (ignore); fills failed on fail.
-  bool PassWriteProtect(uint8_t drive, Area area, bool& failed);
+  bool PassWriteProtect(uint8_t drive, Area area, bool& failed) {
+    return !drives_[drive].drive->WriteProtected() || MeetWriteProtect(area, failed);
+  }
+  // The critical error of a protected drive, raised until the handler
+  // answers other than retry; answers as PassWriteProtect.
+  bool MeetWriteProtect(Area area, bool& failed);
   // Reports a file's pending fault as DOS does for a buffer it cannot write
   // out: a critical error. Answers false on fail, with the fault's code.
   bool ReportPendingFault(Handle& handle, platform::CriticalError& code);
@@ -244,6 +267,8 @@ class DosFiles final : public DosServices {
   void WriteDevice(const Handle& handle, const uint8_t* data, uint16_t count);
   platform::DosAnswer WriteFile(Handle& handle, const uint8_t* data, uint16_t count,
                                 uint16_t allowed);
+  // 3Fh on every other way.
+  platform::DosAnswer ReadSlowly(uint16_t number, uint8_t* buffer, uint16_t count);
 
   CriticalErrorPath& criticalErrors_;
   CharacterDevices& devices_;

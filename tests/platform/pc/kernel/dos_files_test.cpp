@@ -37,6 +37,52 @@ TEST_F(DosFilesTest, CreateWriteReadBack) {
   EXPECT_EQ(M().files.OpenProgramHandles(), 0);
 }
 
+// Reads of every size, from every handle a file has, deliver the file as
+// it is across its buffer's edges, what another handle wrote included; a
+// handle open for writing only reads nothing.
+TEST_F(DosFilesTest, ReadsDeliverTheFileAcrossItsBufferEdges) {
+  std::string content(3 * 128 * 1024 + 123, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  dir_.Write("BIG.DAT", content);
+  const uint16_t reader = MustOpen("C:\\BIG.DAT", 0);
+  std::string got;
+  const uint16_t sizes[] = {512, 511, 1, 0, 65535, 4096, 131072 % 65536 + 3};
+  for (size_t i = 0; got.size() < content.size() + 1; ++i) {
+    const uint16_t size = sizes[i % std::size(sizes)];
+    const std::string piece = ReadText(reader, size);
+    if (size != 0 && piece.empty()) break;
+    got += piece;
+  }
+  EXPECT_EQ(got, content);
+
+  const uint16_t writer = MustOpen("C:\\BIG.DAT", 2);
+  ASSERT_FALSE(MoveFilePointer(writer, 0, 131000).carry);
+  EXPECT_EQ(WriteText(writer, std::string(200, 'x')), 200);
+  ASSERT_FALSE(MoveFilePointer(reader, 0, 130900).carry);
+  EXPECT_EQ(ReadText(reader, 512),
+            content.substr(130900, 100) + std::string(200, 'x') + content.substr(131200, 212));
+
+  const uint16_t writeOnly = MustOpen("C:\\BIG.DAT", 1);
+  uint8_t byte = 0;
+  EXPECT_EQ(Show(platform::dos::Read(writeOnly, &byte, 1)), "carry 5");
+  for (const uint16_t handle : {reader, writer, writeOnly}) MustClose(handle);
+}
+
+// Writes that go on from one another fill the file's buffer to its edge
+// exactly, cross it and leave it: the file holds them all in order.
+TEST_F(DosFilesTest, SequentialWritesReachTheFileAcrossItsBufferEdges) {
+  const uint16_t handle = MustCreate("C:\\OUT.DAT");
+  std::string expected;
+  const uint16_t sizes[] = {65535, 65535, 2, 1, 512, 65535, 65535, 300, 7};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string piece(sizes[i], static_cast<char>('a' + i));
+    EXPECT_EQ(WriteText(handle, piece), sizes[i]);
+    expected += piece;
+  }
+  MustClose(handle);
+  EXPECT_EQ(dir_.Read("OUT.DAT"), expected);
+}
+
 TEST_F(DosFilesTest, ZeroCountWriteCutsOrExtendsAtThePosition) {
   dir_.Write("F.DAT", "0123456789");
   const uint16_t handle = MustOpen("F.DAT", 2);

@@ -48,6 +48,7 @@
 
 #include "platform/pc/drives/dos/dos_name.h"
 #include "platform/pc/drives/dos/dos_stamp.h"
+#include "platform/pc/drives/fat/cluster_chain.h"
 #include "platform/pc/drives/fat/dir_entry.h"
 #include "platform/pc/drives/fat/fat_table.h"
 #include "platform/pc/drives/fat/fs_info.h"
@@ -189,7 +190,7 @@ class Volume {
   }
 
   // Chains and directories.
-  Status WalkChain(uint32_t first, DiskArea area, std::vector<uint32_t>& clusters) const;
+  Status WalkChain(uint32_t first, DiskArea area, ClusterChain& clusters) const;
   Status OpenDirectory(uint32_t firstCluster, Directory& directory) const;
   Status RootDirectory(Directory& directory) const;
   Status WalkDirectories(const std::vector<dos::DosName>& names, Directory& directory);
@@ -234,11 +235,11 @@ class Volume {
   void FreeChainFrom(Node& node, size_t keep);
   // Some of clusters from index from on belong to an open file other than
   // self: a chain to be freed that would take another file's clusters.
-  bool HeldElsewhere(const Node* self, const std::vector<uint32_t>& clusters, size_t from) const;
+  bool HeldElsewhere(const Node* self, const ClusterChain& clusters, size_t from) const;
   // The checks of a delete before anything is written: not a directory or
   // read-only, not open, its whole chain sound and held by no open file.
   // clusters gets the chain.
-  Status DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clusters);
+  Status DeletableChain(const EntryInfo& entry, ClusterChain& clusters);
   size_t ClustersFor(uint32_t size) const;
   Status FlushNode(Node& node);
   Status TruncateToZero(Node& node, uint8_t attributes);

@@ -29,7 +29,7 @@ EntryInfo EntryInfoOf(const uint8_t* e, FatType type, const EntryPlace& place) {
 using platform::CriticalError;
 using platform::DosError;
 
-Status Volume::WalkChain(uint32_t first, DiskArea area, std::vector<uint32_t>& clusters) const {
+Status Volume::WalkChain(uint32_t first, DiskArea area, ClusterChain& clusters) const {
   clusters.clear();
   if (!layout_.IsDataCluster(first)) return Damaged(CriticalError::kSectorNotFound, area);
   uint32_t cluster = first;

@@ -1,5 +1,7 @@
 // Open files: opening, creating, cutting, flushing and closing them.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/pc/drives/fat/volume.h"
 #include "platform/pc/drives/fat/volume_parts.h"
@@ -26,19 +28,37 @@ Volume::Node* Volume::FindNode(const EntryPlace& place) const {
   return nullptr;
 }
 
-bool Volume::HeldElsewhere(const Node* self, const std::vector<uint32_t>& clusters,
-                           size_t from) const {
+bool Volume::HeldElsewhere(const Node* self, const ClusterChain& clusters, size_t from) const {
   if (from >= clusters.size()) return false;
-  std::vector<uint32_t> held;
+  // The other files' runs as stretches [first, end) of cluster numbers, by
+  // first; reach[i] is the furthest end among the first i + 1, so that a
+  // stretch [a, b) meets one of them when the furthest end of those that
+  // start before b lies past a.
+  std::vector<std::pair<uint32_t, uint32_t>> held;
   for (const auto& node : nodes_) {
-    if (node && node.get() != self)
-      held.insert(held.end(), node->clusters.begin(), node->clusters.end());
+    if (!node || node.get() == self) continue;
+    for (const ClusterChain::Run& run : node->clusters.Runs()) {
+      held.emplace_back(run.first, run.first + run.count);
+    }
   }
   if (held.empty()) return false;
   std::sort(held.begin(), held.end());
-  return std::any_of(
-      clusters.begin() + static_cast<std::ptrdiff_t>(from), clusters.end(),
-      [&](uint32_t cluster) { return std::binary_search(held.begin(), held.end(), cluster); });
+  std::vector<uint32_t> reach(held.size());
+  uint32_t furthest = 0;
+  for (size_t i = 0; i < held.size(); ++i) reach[i] = furthest = std::max(furthest, held[i].second);
+  for (const ClusterChain::Run& run : clusters.Runs()) {
+    if (run.start + run.count <= from) continue;
+    const uint32_t skip = from > run.start ? static_cast<uint32_t>(from - run.start) : 0;
+    const uint32_t a = run.first + skip;
+    const uint32_t b = run.first + run.count;
+    const auto before = std::lower_bound(held.begin(), held.end(), b,
+                                         [](const std::pair<uint32_t, uint32_t>& stretch,
+                                            uint32_t end) { return stretch.first < end; });
+    if (before != held.begin() && reach[static_cast<size_t>(before - held.begin()) - 1] > a) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Result<FileId> Volume::OpenNode(const EntryInfo& entry) {

@@ -19,7 +19,7 @@ Status Volume::DeleteIn(Directory& directory, const dos::DosName& name) {
   const Result<EntryInfo> found = FindEntry(directory, name);
   if (!found.Ok()) return found.status;
   const EntryInfo& entry = found.value;
-  std::vector<uint32_t> clusters;
+  ClusterChain clusters;
   if (Status status = DeletableChain(entry, clusters); !status.Ok()) return status;
   const Node* node = FindNode(entry.place);
   // Only the clusters the size needs are freed (see OpenNode).
@@ -40,7 +40,7 @@ Status Volume::DeleteIn(Directory& directory, const dos::DosName& name) {
   return CommitFat();
 }
 
-Status Volume::DeletableChain(const EntryInfo& entry, std::vector<uint32_t>& clusters) {
+Status Volume::DeletableChain(const EntryInfo& entry, ClusterChain& clusters) {
   if ((entry.attributes & (dos::attribute::kDirectory | dos::attribute::kReadOnly)) != 0) {
     return Status::Refused(DosError::kAccessDenied);
   }

@@ -12,7 +12,7 @@ namespace pc::fat {
 
 struct Volume::Directory {
   uint32_t firstCluster = 0;  // 0: the fixed root of FAT12/16
-  std::vector<uint32_t> clusters;
+  ClusterChain clusters;
   uint32_t entryCount = 0;
 };
 
@@ -25,8 +25,8 @@ struct Volume::Node {
   dos::DosName name;
   uint8_t attributes = 0;
   uint32_t size = 0;
-  std::vector<uint32_t> clusters;  // the chain, as the FAT in memory has it
-  uint32_t diskSize = 0;           // as the entry on disk says
+  ClusterChain clusters;  // the chain, as the FAT in memory has it
+  uint32_t diskSize = 0;  // as the entry on disk says
   uint32_t diskFirstCluster = 0;
   size_t diskClusters = 0;  // of the chain as the last flush left it
   bool written = false;     // since the last flush: the entry is due

@@ -29,7 +29,7 @@ constexpr size_t kWrittenBytes = 4;
 }  // namespace
 
 Status Volume::MayDelete(const EntryInfo& entry) {
-  std::vector<uint32_t> clusters;
+  ClusterChain clusters;
   if (Status status = DeletableChain(entry, clusters); !status.Ok()) return status;
   if (!Writable()) return WriteProtected(DiskArea::kDirectory);
   return Status();
@@ -52,7 +52,7 @@ Status Volume::ReplaceIn(uint32_t fromDirectory, const dos::DosName& from, uint3
   // Everything that could stop the old file's delete is met before the
   // first write.
   if (Status status = MayDelete(old.value); !status.Ok()) return status;
-  std::vector<uint32_t> oldClusters;
+  ClusterChain oldClusters;
   if (old.value.firstCluster != 0) {
     if (Status status = WalkChain(old.value.firstCluster, DiskArea::kFat, oldClusters);
         !status.Ok()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/drives/fat/fat_table.h"
+#include "platform/pc/drives/fat/little_endian.h"
 #include "platform/pc/drives/fat/memory_device.h"
 
 namespace vorla_test::fat {
@@ -73,6 +74,69 @@ TEST(FatTable, Fat32KeepsTheReservedTopBitsAndSortsValues) {
                        Case{0x0FFFFFF7, Link::kBad}, Case{0x0FFFFFF8, Link::kEnd}}) {
     EXPECT_EQ(fat.Classify(c.value), c.link) << c.value;
   }
+}
+
+// A FAT32 table is held as forms of its sectors: whatever is set, in
+// whatever order, every entry reads back and reaches both copies byte for
+// byte as a plain copy of the table would have it, top bits included.
+TEST(FatTable, Fat32ReadsAndWritesAsAWholeCopyWouldThroughEveryChange) {
+  const Layout layout = SmallLayout(FatType::kFat32, 70000, 547);
+  MemoryDevice device(512, layout.totalSectors);
+  std::vector<uint32_t> model(size_t{547} * 128, 0);
+  const auto put = [&](uint32_t entry, uint32_t raw) {
+    model[entry] = raw;
+    pc::fat::Put32(&device.Bytes()[512 + size_t{entry} * 4], raw);
+  };
+  // On disk: the markers, a chain in one piece from cluster 3 over three
+  // sectors with its end, a sector of scattered values with reserved top
+  // bits, and a chain whose entries carry top bits.
+  put(0, 0x0FFFFFF8);
+  put(1, 0xFFFFFFFF);
+  for (uint32_t c = 3; c < 400; ++c) put(c, c + 1);
+  put(400, 0x0FFFFFFF);
+  for (uint32_t c = 1280; c < 1408; c += 3) put(c, 0xA0000000u | (c * 7919 % 70000 + 2));
+  for (uint32_t c = 2000; c < 2010; ++c) put(c, 0x10000000u | (c + 1));
+  FatTable fat(layout);
+  ASSERT_EQ(fat.Load(device), IoResult::kOk);
+  const auto set = [&](uint32_t cluster, uint32_t value) {
+    fat.Set(cluster, value);
+    model[cluster] = (model[cluster] & 0xF0000000u) | (value & 0x0FFFFFFFu);
+  };
+  // A file made in order, as a growing file takes its clusters, over more
+  // sectors than one write-out piece holds; one freed in order, and the
+  // made one's tail from its end; a cut back to a shorter chain; and values
+  // set all over.
+  for (uint32_t c = 5000; c < 5000 + 140 * 128; ++c) {
+    set(c, 0x0FFFFFFF);
+    if (c > 5000) set(c - 1, c);
+  }
+  for (uint32_t c = 3; c <= 400; ++c) set(c, 0);
+  for (uint32_t c = 5000 + 140 * 128 - 1; c >= 22000; --c) set(c, 0);
+  set(5100, 0x0FFFFFFF);
+  for (uint32_t c = 5101; c < 5300; ++c) set(c, 0);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t cluster = 2 + (seed >> 8) % 70000;
+    const uint32_t pick = seed % 4;
+    set(cluster, pick == 0 ? 0 : pick == 1 ? cluster + 1 : pick == 2 ? 0x0FFFFFFF : seed >> 4);
+  }
+  uint32_t free = 0;
+  for (uint32_t c = 2; c <= 70001; ++c) {
+    ASSERT_EQ(fat.Get(c), model[c] & 0x0FFFFFFFu) << c;
+    if ((model[c] & 0x0FFFFFFFu) == 0) ++free;
+  }
+  EXPECT_EQ(fat.FreeCount(), free);
+  ASSERT_EQ(fat.WriteOut(device), IoResult::kOk);
+  for (const size_t copy : {size_t{1}, size_t{1 + 547}}) {
+    for (uint32_t e = 0; e < model.size(); ++e) {
+      ASSERT_EQ(pc::fat::Get32(&device.Bytes()[copy * 512 + size_t{e} * 4]), model[e]) << e;
+    }
+  }
+  FatTable again(layout);
+  ASSERT_EQ(again.Load(device), IoResult::kOk);
+  EXPECT_EQ(again.FreeCount(), free);
+  for (uint32_t c = 2; c <= 70001; ++c) ASSERT_EQ(again.Get(c), model[c] & 0x0FFFFFFFu) << c;
 }
 
 TEST(FatTable, FirstWriteOutMendsACopyThatDiffers) {
