@@ -68,9 +68,12 @@ void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
   pc::Current().display.StoreWord(segment, offset, value);
 }
 
+// The program's items take the display's inline way; the rest its call.
 void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                 uint8_t attribute) {
-  pc::Current().display.StoreCells(segment, offset, characters, count, attribute);
+  pc::Display& display = pc::Current().display;
+  if (display.StoreFewCells(segment, offset, characters, count, attribute)) return;
+  display.StoreCells(segment, offset, characters, count, attribute);
 }
 
 uint8_t ReadPort(uint16_t port) {
