@@ -105,11 +105,21 @@ void FitItem(ConsoleState& s, uint16_t length) {
       AdvanceOutputColumn(s, length);
       return;
     }
-  } else if (s.started && !s.waitForRetrace && length <= s.columns - (s.column - 1) &&
+  } else if (s.blockWrites && length <= s.columns - (s.column - 1) &&
              (printable || AllPrintable(bytes, length))) {
-    platform::bios::StoreCells(s.videoSegment, CellOffset(s), bytes, length, s.textAttribute);
+    // The pass prints on one row: that row's share of the cell offset and of
+    // the cursor word is worked out once.
+    if (s.blockRow != s.row) {
+      s.blockRow = s.row;
+      s.blockRowOffset = static_cast<uint16_t>(CellOffset(s) - 2 * s.column);
+      s.blockRowWord = static_cast<uint16_t>(CursorWord(s) - s.column);
+    }
+    platform::bios::StoreCells(s.videoSegment,
+                               static_cast<uint16_t>(s.blockRowOffset + 2 * s.column), bytes,
+                               length, s.textAttribute);
     s.column = static_cast<uint8_t>(s.column + length);
-    platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s), CursorWord(s));
+    platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s),
+                              static_cast<uint16_t>(s.blockRowWord + s.column));
     return;
   }
   PrintItemSlowly(s, bytes, length, printable);
