@@ -95,7 +95,7 @@ class Display {
     // The active page's cursor is the one the CRT controller shows.
     if (page == bda_[0x62]) {
       crtcCursor_ = CellIndex(BiosWord(0x4E), row, column);
-      Touch();
+      changed_ = true;
     }
   }
   platform::bios::CursorAnswer GetCursor(uint8_t page) const;
@@ -122,7 +122,7 @@ class Display {
     // Both bytes in the BIOS data area, through its own segment.
     if (segment == kBiosDataStart >> 4 && offset < kBiosDataEnd - kBiosDataStart - 1) {
       SetBiosWordWithin(offset, value);
-      Touch();
+      changed_ = true;
       return;
     }
     StoreWordSlowly(segment, offset, value);
@@ -247,7 +247,8 @@ class Display {
   // Marks a change and, every few thousand operations, looks at the clock
   // to draw on the terminal at a bounded rate. Without a terminal view the
   // count runs all the same, and its end only starts it again: one test on
-  // the way of every store.
+  // the way of every store. The program's cursor placements and cursor words
+  // only mark their change: each comes with a row of cells, which counts.
   void Touch() {
     changed_ = true;
     if (--untilClockCheck_ == 0) PeriodicRefresh();
