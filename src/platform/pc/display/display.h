@@ -282,7 +282,7 @@ class Display {
                                                   12, 5, 13, 6, 14, 7, 15);
     const auto* const bytes = reinterpret_cast<const uint8_t*>(&cells);
     __builtin_memcpy(cell, bytes, 8);
-    __builtin_memcpy(cell + 2 * (count - 4), bytes + 8, 8);
+    __builtin_memcpy(cell + size_t{2} * (count - 4), bytes + 8, 8);
   }
   void StartDrawClock();
 

@@ -66,7 +66,7 @@ void Display::CopyCells(uint8_t* cell, const uint8_t* characters, uint32_t count
     // in its place.
     for (; count > kFewCells; count -= kFewCells) {
       CopyFourToEightCells(cell, characters, kFewCells, attribute);
-      cell += 2 * kFewCells;
+      cell += size_t{2} * kFewCells;
       characters += kFewCells;
     }
     if (count >= 4) {
