@@ -129,7 +129,7 @@ class Display {
   }
   void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                   uint8_t attribute);
-  // StoreCells of four to eight whole cells from the start of the window's
+  // StoreCells of four to kFewCells whole cells from the start of the window's
   // segment on, where the cells lie one after another in the memory the
   // adapter decodes: the program's every item. Answers false, having stored
   // nothing, for every other store.
@@ -139,7 +139,7 @@ class Display {
         count - 4u > kFewCells - 4u || (offset & 1) != 0 || offset > fewCellsEnd_) {
       return false;
     }
-    CopyFourToEightCells(videoMemory_->data() + offset, characters, count, attribute);
+    CopyFewCells(videoMemory_->data() + offset, characters, count, attribute);
     Touch();
     return true;
   }
@@ -260,29 +260,45 @@ class Display {
   // (display_memory.cpp).
   static void CopyCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
                         uint8_t attribute);
-  // The same for four to kFewCells cells, on a little-endian host. The
-  // characters lie in the program's memory, never in the emulated video
-  // memory, so they are read before their cells are stored: the first four
-  // and the last four (over each other below eight), interleaved with the
-  // attribute as one vector of eight cells.
-  static constexpr uint32_t kFewCells = 8;
-  static void CopyFourToEightCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
-                                   uint8_t attribute) {
-    using Bytes8 = uint8_t __attribute__((vector_size(8)));
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  // The same for four to kFewCells cells, on a little-endian host: four to
+  // eight as one vector of eight cells, more as two (over each other below
+  // sixteen), so that a count's text of up to ten digits takes the one way.
+  // The characters lie in the program's memory, never in the emulated video
+  // memory, so they are read before their cells are stored.
+  static constexpr uint32_t kFewCells = 16;
+  using Bytes8 = uint8_t __attribute__((vector_size(8)));
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+                           uint8_t attribute) {
+    if (count > 8) {
+      StoreEightCells(cell, characters, attribute);
+      StoreEightCells(cell + size_t{2} * (count - 8), characters + count - 8, attribute);
+      return;
+    }
+    // The first four and the last four, over each other below eight.
     uint32_t head = 0;
     uint32_t tail = 0;
     __builtin_memcpy(&head, characters, sizeof head);
     __builtin_memcpy(&tail, characters + count - 4, sizeof tail);
     const uint64_t both = head | uint64_t{tail} << 32;
-    Bytes8 letters;
-    __builtin_memcpy(&letters, &both, sizeof letters);
-    const Bytes8 attributes = Bytes8{} + attribute;
-    const Bytes16 cells = __builtin_shufflevector(letters, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4,
-                                                  12, 5, 13, 6, 14, 7, 15);
+    const Bytes16 cells = Interleave(both, attribute);
     const auto* const bytes = reinterpret_cast<const uint8_t*>(&cells);
     __builtin_memcpy(cell, bytes, 8);
     __builtin_memcpy(cell + size_t{2} * (count - 4), bytes + 8, 8);
+  }
+  static void StoreEightCells(uint8_t* cell, const uint8_t* characters, uint8_t attribute) {
+    uint64_t eight = 0;
+    __builtin_memcpy(&eight, characters, sizeof eight);
+    const Bytes16 cells = Interleave(eight, attribute);
+    __builtin_memcpy(cell, &cells, sizeof cells);
+  }
+  // Eight characters, low first, each followed by attribute.
+  static Bytes16 Interleave(uint64_t characters, uint8_t attribute) {
+    Bytes8 letters;
+    __builtin_memcpy(&letters, &characters, sizeof letters);
+    const Bytes8 attributes = Bytes8{} + attribute;
+    return __builtin_shufflevector(letters, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
+                                   14, 7, 15);
   }
   void StartDrawClock();
 

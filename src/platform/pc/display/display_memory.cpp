@@ -62,15 +62,15 @@ void Display::StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value)
 void Display::CopyCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
                         uint8_t attribute) {
   if constexpr (std::endian::native == std::endian::little) {
-    // Eight at a time, then the rest: four to eight as one group, fewer each
-    // in its place.
+    // kFewCells at a time, then the rest: four or more as one group, fewer
+    // each in its place.
     for (; count > kFewCells; count -= kFewCells) {
-      CopyFourToEightCells(cell, characters, kFewCells, attribute);
+      CopyFewCells(cell, characters, kFewCells, attribute);
       cell += size_t{2} * kFewCells;
       characters += kFewCells;
     }
     if (count >= 4) {
-      CopyFourToEightCells(cell, characters, count, attribute);
+      CopyFewCells(cell, characters, count, attribute);
       return;
     }
     if (count == 0) return;
