@@ -39,6 +39,10 @@ struct ConsoleState {
   uint16_t cursorShape = 0;
   bool cursorShapeKnown = false;
   bool started = false;  // FirstUse has run
+  // Set by FirstUse where standard output is the console and no cell store
+  // waits for retrace: an item that fits on its line goes into video memory
+  // at once.
+  bool blockWrites = false;
   StartupRecord startup;
 
   // How the console reaches the display, fixed by StartConsole.
@@ -50,6 +54,14 @@ struct ConsoleState {
   bool waitForRetrace = false;    // CGA: cell stores wait for retrace
   uint16_t videoSegment = 0xB800;
   uint16_t pageStart = 0;  // offset of page's first cell in videoSegment
+
+  // The row the last block write went to (0 for none), and what that row
+  // adds to a column there: its cells' offset in videoSegment less two, and
+  // its BIOS cursor word (row - 1 in the high byte) less one. Valid while
+  // blockRow equals row, as page and columns stay as StartConsole set them.
+  uint8_t blockRow = 0;
+  uint16_t blockRowOffset = 0;
+  uint16_t blockRowWord = 0;
 };
 
 // The console's record, filled by StartConsole.

@@ -20,6 +20,7 @@ constexpr uint8_t kMonochromeTextPalette[17] = {0x00, 0x08, 0x08, 0x08, 0x08, 0x
 void FirstUse() {
   ConsoleState& s = State();
   s.started = true;
+  s.blockWrites = !s.outputRedirected && !s.waitForRetrace;
   if (s.setMode) {
     // The mode set clears the screen and selects page 0.
     platform::bios::SetVideoMode(s.mode);

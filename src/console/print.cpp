@@ -18,9 +18,10 @@ void WriteOutputByte(uint8_t byte) {
   platform::dos::Write(kStandardOutput, &byte, 1);
 }
 
+// CR and LF, each its own call as every byte.
 void WriteOutputNewLine(ConsoleState& s) {
-  WriteOutputByte('\r');
-  WriteOutputByte('\n');
+  static constexpr uint8_t kNewLine[] = {'\r', '\n'};
+  platform::dos::WriteEachByte(kStandardOutput, kNewLine, sizeof kNewLine);
   s.outputColumn = 1;
 }
 
@@ -90,26 +91,41 @@ void FitItem(ConsoleState& s, uint16_t length) {
 
 // printable tells that no byte of the item is below 20h, which holds for a
 // number's text (digits, blank and sign); such an item is not tested. An
-// item of such bytes that fits on the line from the cursor (or the
-// redirected output's column) on needs no new line before it (FitItem would
-// start none): it is copied into video memory in one pass, as WriteItem
-// copies it, or handed to standard output at once, as WriteRedirected hands
-// it. This is the pass's every item.
+// item of such bytes goes to a redirected standard output at once, as
+// FitItem and WriteRedirected would send it: after a new line where it
+// would pass the width and the line is not empty (an item of 256 bytes or
+// more never fits, and the width is at most 80). On the screen, such an
+// item that fits on the line from the cursor on needs no new line before it
+// (FitItem would start none): it is copied into video memory in one pass,
+// as WriteItem copies it. This is the pass's every item.
 [[gnu::always_inline]] inline void PrintItem(const uint8_t* bytes, uint16_t length,
                                              bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
   if (s.outputRedirected) {
-    if (length <= s.columns - (s.outputColumn - 1) && (printable || AllPrintable(bytes, length))) {
+    if (printable || AllPrintable(bytes, length)) {
+      if (length > s.columns - (s.outputColumn - 1) && s.outputColumn > 1) {
+        WriteOutputNewLine(s);
+      }
       platform::dos::WriteEachByte(kStandardOutput, bytes, length);
       AdvanceOutputColumn(s, length);
       return;
     }
-  } else if (s.started && !s.waitForRetrace && length <= s.columns - (s.column - 1) &&
+  } else if (s.blockWrites && length <= s.columns - (s.column - 1) &&
              (printable || AllPrintable(bytes, length))) {
-    platform::bios::StoreCells(s.videoSegment, CellOffset(s), bytes, length, s.textAttribute);
+    // The pass prints on one row: that row's share of the cell offset and of
+    // the cursor word is worked out once.
+    if (s.blockRow != s.row) {
+      s.blockRow = s.row;
+      s.blockRowOffset = static_cast<uint16_t>(CellOffset(s) - 2 * s.column);
+      s.blockRowWord = static_cast<uint16_t>(CursorWord(s) - s.column);
+    }
+    platform::bios::StoreCells(s.videoSegment,
+                               static_cast<uint16_t>(s.blockRowOffset + 2 * s.column), bytes,
+                               length, s.textAttribute);
     s.column = static_cast<uint8_t>(s.column + length);
-    platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s), CursorWord(s));
+    platform::bios::StoreWord(kBiosDataSegment, CursorWordOffset(s),
+                              static_cast<uint16_t>(s.blockRowWord + s.column));
     return;
   }
   PrintItemSlowly(s, bytes, length, printable);

@@ -130,6 +130,37 @@ INSTANTIATE_TEST_SUITE_P(
                       DupesCase{"Ega43Rows", Screen(pc::Adapter::kEga, std::nullopt, 43), 0}),
     [](const ::testing::TestParamInfo<DupesCase>& info) { return std::string(info.param.name); });
 
+// Items that fit go into video memory at once on whichever row the cursor
+// moved to, a row left and come back to included, on a page other than 0:
+// each lands at its cell and leaves the BIOS's cursor word after it.
+TEST(ConsoleScreenTest, ItemsFollowTheCursorFromRowToRow) {
+  ConsoleRig rig;
+  rig.Display().SelectDisplayPage(2);
+  vorla::StartConsole();
+  vorla::ClearScreen();
+  const struct {
+    int row, column;  // SetCursor's, or 0 to print on from where the last item ended
+    const char* text;
+    int atRow, atColumn;  // where the text shows
+  } steps[] = {
+      {5, 1, "abcd", 5, 1}, {0, 0, "ef", 5, 5}, {7, 3, "ghij", 7, 3},   {7, 79, "klm", 8, 1},
+      {0, 0, "no", 8, 4},   {5, 9, "pq", 5, 9}, {25, 1, "rstu", 25, 1}, {24, 80, "vw", 24, 1},
+  };
+  for (const auto& step : steps) {
+    if (step.row != 0) {
+      vorla::SetCursor(static_cast<int16_t>(step.row), static_cast<int16_t>(step.column));
+    }
+    rig.Print(step.text);
+    const int length = static_cast<int>(std::string(step.text).size());
+    EXPECT_EQ(rig.Text(step.atRow, step.atColumn, length), step.text) << step.text;
+    EXPECT_EQ(rig.Logical(), std::make_pair(step.atRow, step.atColumn + length)) << step.text;
+    EXPECT_EQ(rig.Display().Cursor(2),
+              (pc::CursorPlace{uint8_t(step.atRow - 1), uint8_t(step.atColumn - 1 + length)}))
+        << step.text;
+  }
+  EXPECT_EQ(rig.Display().RowText(0, 4), std::string(80, ' '));
+}
+
 // The update the pass makes for every dropped line places the hardware
 // cursor once and leaves its shape alone: the cursor is already hidden.
 TEST(ConsoleScreenTest, AnUpdateMakesOnePlacementAndNoShapeCall) {

@@ -13,6 +13,12 @@ pc::Display& Video(uint8_t ah) {
   return display;
 }
 
+[[gnu::noinline]] void StoreCellsSlowly(uint16_t segment, uint16_t offset,
+                                        const uint8_t* characters, uint16_t count,
+                                        uint8_t attribute) {
+  pc::Current().display.StoreCells(segment, offset, characters, count, attribute);
+}
+
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
@@ -68,9 +74,13 @@ void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
   pc::Current().display.StoreWord(segment, offset, value);
 }
 
+// The program's items take the display's inline way; the rest its call,
+// from a function of the same arguments, so that the inline way keeps them
+// where they came.
 void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                 uint8_t attribute) {
-  pc::Current().display.StoreCells(segment, offset, characters, count, attribute);
+  if (pc::Current().display.StoreFewCells(segment, offset, characters, count, attribute)) return;
+  StoreCellsSlowly(segment, offset, characters, count, attribute);
 }
 
 uint8_t ReadPort(uint16_t port) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,8 +91,12 @@ class Display {
   // line it drops.
   void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
     page &= 7;
-    SetBiosWord(static_cast<uint8_t>(0x50 + 2 * page), static_cast<uint16_t>(row << 8 | column));
-    if (page == bda_[0x62]) MoveHardwareCursor();
+    SetBiosWordWithin(0x50 + 2u * page, static_cast<uint16_t>(row << 8 | column));
+    // The active page's cursor is the one the CRT controller shows.
+    if (page == bda_[0x62]) {
+      crtcCursor_ = CellIndex(BiosWord(0x4E), row, column);
+      changed_ = true;
+    }
   }
   platform::bios::CursorAnswer GetCursor(uint8_t page) const;
   void SelectDisplayPage(uint8_t page);
@@ -110,34 +115,33 @@ class Display {
   // on a PC where nothing answers at that address.
   //
   // Inline for the program's every store on the screen, a cursor word in the
-  // BIOS data area and a row of whole cells in video memory; the rest (the
-  // offset's wrap, the edges of the window, a word across areas) out of line.
+  // BIOS data area and an item's few cells in video memory (StoreFewCells);
+  // the rest (the offset's wrap, the edges of the window, a word across
+  // areas, longer rows) out of line.
   void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
-    const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
-    if (offset != 0xFFFF && linear >= kBiosDataStart && linear + 1 < kBiosDataEnd) {
-      bda_[linear - kBiosDataStart] = static_cast<uint8_t>(value);
-      bda_[linear + 1 - kBiosDataStart] = static_cast<uint8_t>(value >> 8);
-      Touch();
+    // Both bytes in the BIOS data area, through its own segment.
+    if (segment == kBiosDataStart >> 4 && offset < kBiosDataEnd - kBiosDataStart - 1) {
+      SetBiosWordWithin(offset, value);
+      changed_ = true;
       return;
     }
     StoreWordSlowly(segment, offset, value);
   }
   void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
-                  uint8_t attribute) {
-    const uint32_t relative = (static_cast<uint32_t>(segment) << 4) + offset - windowBase_;
-    const uint32_t bytes = 2u * count;
-    if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
-        static_cast<uint32_t>(offset) + bytes <= 0x10000 && (relative & 1) == 0 &&
-        (relative & windowMask_) + bytes <= windowMask_ + 1) {
-      uint8_t* cell = videoMemory_->data() + (relative & windowMask_);
-      for (uint32_t i = 0; i < count; ++i, cell += 2) {
-        cell[0] = characters[i];
-        cell[1] = attribute;
-      }
-      Touch();
-      return;
+                  uint8_t attribute);
+  // StoreCells of four to kFewCells whole cells from the start of the window's
+  // segment on, where the cells lie one after another in the memory the
+  // adapter decodes: the program's every item. Answers false, having stored
+  // nothing, for every other store.
+  bool StoreFewCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
+                     uint8_t attribute) {
+    if (std::endian::native != std::endian::little || segment != cellSegment_ ||
+        count - 4u > kFewCells - 4u || (offset & 1) != 0 || offset > fewCellsEnd_) {
+      return false;
     }
-    StoreCellsSlowly(segment, offset, characters, count, attribute);
+    CopyFewCells(videoMemory_->data() + offset, characters, count, attribute);
+    Touch();
+    return true;
   }
   // Reads a byte the same way; FFh where nothing answers.
   uint8_t LoadByte(uint16_t segment, uint16_t offset) const;
@@ -154,9 +158,7 @@ class Display {
   // redraw interval after power-on, so that a run that ends sooner draws
   // only at its end.
   void Tick() {
-    if (Ticking() && ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
-      PeriodicRefresh();
-    }
+    if (Ticking() && --untilClockCheck_ == 0) PeriodicRefresh();
   }
   // Whether Tick() counts at all: while a terminal view has changes to draw.
   bool Ticking() const { return view_ != nullptr && changed_; }
@@ -208,8 +210,6 @@ class Display {
   static constexpr uint32_t kBiosDataEnd = 0x500;
 
   void StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value);
-  void StoreCellsSlowly(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                        uint16_t count, uint8_t attribute);
   bool Supports(uint8_t mode) const;
   void SetMode(uint8_t mode, uint8_t rows, bool clear);
   // Index into videoMemory_ of a linear address, or -1 when the adapter does
@@ -224,6 +224,16 @@ class Display {
     bda_[offset] = static_cast<uint8_t>(value);
     bda_[static_cast<uint8_t>(offset + 1)] = static_cast<uint8_t>(value >> 8);
   }
+  // The same for a word that lies whole in the area (offset below FFh), as
+  // one store of the host.
+  void SetBiosWordWithin(uint32_t offset, uint16_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      __builtin_memcpy(bda_.data() + offset, &value, sizeof value);
+    } else {
+      bda_[offset] = static_cast<uint8_t>(value);
+      bda_[offset + 1] = static_cast<uint8_t>(value >> 8);
+    }
+  }
   uint8_t BiosColumns() const { return bda_[0x4A] != 0 ? bda_[0x4A] : columns_; }
   uint8_t BiosRows() const;
   void MoveHardwareCursor() {
@@ -235,14 +245,61 @@ class Display {
                         uint8_t right);
   ScreenFrame Frame() const;
   // Marks a change and, every few thousand operations, looks at the clock
-  // to draw on the terminal at a bounded rate.
+  // to draw on the terminal at a bounded rate. Without a terminal view the
+  // count runs all the same, and its end only starts it again: one test on
+  // the way of every store. The program's cursor placements and cursor words
+  // only mark their change: each comes with a row of cells, which counts.
   void Touch() {
     changed_ = true;
-    if (view_ != nullptr && ++operations_ >= platform::tuning::kDisplayOperationsPerClockCheck) {
-      PeriodicRefresh();
-    }
+    if (--untilClockCheck_ == 0) PeriodicRefresh();
   }
+  // Starts the count of operations to the next look at the clock, and looks
+  // there when a view draws.
   void PeriodicRefresh();
+  // count cells at cell, each the next of characters and then attribute
+  // (display_memory.cpp).
+  static void CopyCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+                        uint8_t attribute);
+  // The same for four to kFewCells cells, on a little-endian host: four to
+  // eight as one vector of eight cells, more as two (over each other below
+  // sixteen), so that a count's text of up to ten digits takes the one way.
+  // The characters lie in the program's memory, never in the emulated video
+  // memory, so they are read before their cells are stored.
+  static constexpr uint32_t kFewCells = 16;
+  using Bytes8 = uint8_t __attribute__((vector_size(8)));
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+                           uint8_t attribute) {
+    if (count > 8) {
+      StoreEightCells(cell, characters, attribute);
+      StoreEightCells(cell + size_t{2} * (count - 8), characters + count - 8, attribute);
+      return;
+    }
+    // The first four and the last four, over each other below eight.
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    __builtin_memcpy(&head, characters, sizeof head);
+    __builtin_memcpy(&tail, characters + count - 4, sizeof tail);
+    const uint64_t both = head | uint64_t{tail} << 32;
+    const Bytes16 cells = Interleave(both, attribute);
+    const auto* const bytes = reinterpret_cast<const uint8_t*>(&cells);
+    __builtin_memcpy(cell, bytes, 8);
+    __builtin_memcpy(cell + size_t{2} * (count - 4), bytes + 8, 8);
+  }
+  static void StoreEightCells(uint8_t* cell, const uint8_t* characters, uint8_t attribute) {
+    uint64_t eight = 0;
+    __builtin_memcpy(&eight, characters, sizeof eight);
+    const Bytes16 cells = Interleave(eight, attribute);
+    __builtin_memcpy(cell, &cells, sizeof cells);
+  }
+  // Eight characters, low first, each followed by attribute.
+  static Bytes16 Interleave(uint64_t characters, uint8_t attribute) {
+    Bytes8 letters;
+    __builtin_memcpy(&letters, &characters, sizeof letters);
+    const Bytes8 attributes = Bytes8{} + attribute;
+    return __builtin_shufflevector(letters, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
+                                   14, 7, 15);
+  }
   void StartDrawClock();
 
   Adapter adapter_ = Adapter::kVga;
@@ -260,6 +317,11 @@ class Display {
   uint32_t windowBase_ = 0xB8000;
   uint32_t windowSpan_ = 0x8000;
   uint32_t windowMask_ = 0x7FFF;
+  // The segment of the window's start, and the last offset in it from which
+  // kFewCells cells lie one after another in the memory the adapter decodes
+  // (the smaller of the window and the memory).
+  uint16_t cellSegment_ = 0xB800;
+  uint32_t fewCellsEnd_ = 0x8000 - 2 * kFewCells;
   std::unique_ptr<std::array<uint8_t, 0x10000>> videoMemory_;
   std::array<uint8_t, 256> bda_{};
   // CRT controller: start address and cursor address as byte offsets into
@@ -273,7 +335,8 @@ class Display {
   uint32_t bells_ = 0;
   std::array<uint32_t, 256> biosCalls_{};
   bool changed_ = false;
-  uint32_t operations_ = 0;
+  // Operations left to the next look at the clock.
+  uint32_t untilClockCheck_ = platform::tuning::kDisplayOperationsPerClockCheck;
   int64_t lastDrawMs_ = 0;
   HostStdio* stdio_ = nullptr;
   std::unique_ptr<TerminalView> view_;

@@ -9,6 +9,13 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 4) + offset;
 }
 
+// Four bytes, low first, each into the low byte of its own 16-bit lane.
+uint64_t SpreadCells(uint32_t four) {
+  uint64_t x = four;
+  x = (x | x << 16) & uint64_t{0x0000FFFF0000FFFF};
+  return (x | x << 8) & uint64_t{0x00FF00FF00FF00FF};
+}
+
 }  // namespace
 
 int32_t Display::VideoIndex(uint32_t linear) const {
@@ -52,8 +59,49 @@ void Display::StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value)
   Touch();
 }
 
-void Display::StoreCellsSlowly(uint16_t segment, uint16_t offset, const uint8_t* characters,
-                               uint16_t count, uint8_t attribute) {
+void Display::CopyCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+                        uint8_t attribute) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // kFewCells at a time, then the rest: four or more as one group, fewer
+    // each in its place.
+    for (; count > kFewCells; count -= kFewCells) {
+      CopyFewCells(cell, characters, kFewCells, attribute);
+      cell += size_t{2} * kFewCells;
+      characters += kFewCells;
+    }
+    if (count >= 4) {
+      CopyFewCells(cell, characters, count, attribute);
+      return;
+    }
+    if (count == 0) return;
+    // One to three: the first, the middle and the last character, each in
+    // its place (the same one twice for fewer than three).
+    const uint32_t middle = count >> 1;
+    const uint32_t last = count - 1;
+    const uint64_t cells = SpreadCells(characters[0] | uint32_t{characters[middle]} << 8 * middle |
+                                       uint32_t{characters[last]} << 8 * last) |
+                           attribute * uint64_t{0x0100010001000100};
+    if (count == 1) {
+      const auto one = static_cast<uint16_t>(cells);
+      __builtin_memcpy(cell, &one, sizeof one);
+      return;
+    }
+    const auto two = static_cast<uint32_t>(cells);
+    __builtin_memcpy(cell, &two, sizeof two);
+    if (count == 3) {
+      const auto third = static_cast<uint16_t>(cells >> 32);
+      __builtin_memcpy(cell + 4, &third, sizeof third);
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = characters[i];
+      cell[1] = attribute;
+    }
+  }
+}
+
+void Display::StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters,
+                         uint16_t count, uint8_t attribute) {
   const uint32_t relative = Linear(segment, offset) - windowBase_;
   const uint32_t bytes = 2u * count;
   if (relative < windowSpan_ && bytes <= windowSpan_ - relative &&
@@ -63,11 +111,7 @@ void Display::StoreCellsSlowly(uint16_t segment, uint16_t offset, const uint8_t*
     const uint32_t first = relative & windowMask_;
     if (first + bytes <= windowMask_ + 1) {
       // No wrap through smaller memory: the cells lie one after another.
-      uint8_t* cell = memory + first;
-      for (uint32_t i = 0; i < count; ++i, cell += 2) {
-        cell[0] = characters[i];
-        cell[1] = attribute;
-      }
+      CopyCells(memory + first, characters, count, attribute);
     } else {
       for (uint32_t i = 0; i < count; ++i) {
         const uint32_t index = (relative + 2 * i) & windowMask_;

@@ -88,7 +88,7 @@ void Display::Configure(const DisplayConfig& config, HostStdio& stdio,
   if (terminalFd) view_ = std::make_unique<TerminalView>(stdio, *terminalFd);
   // What the power-on mode set drew is what the terminal already shows.
   changed_ = false;
-  operations_ = 0;
+  untilClockCheck_ = platform::tuning::kDisplayOperationsPerClockCheck;
   StartDrawClock();
 }
 
@@ -134,6 +134,8 @@ void Display::SetMode(uint8_t mode, uint8_t rows, bool clear) {
     windowSpan_ = 0x8000;
     windowMask_ = adapter_ == Adapter::kMda ? 0x0FFF : adapter_ == Adapter::kCga ? 0x3FFF : 0x7FFF;
   }
+  cellSegment_ = static_cast<uint16_t>(windowBase_ >> 4);
+  fewCellsEnd_ = std::min(windowSpan_, windowMask_ + 1) - 2 * kFewCells;
   if (text_) {
     // Pages start on 256-byte boundaries.
     const uint32_t bytes = static_cast<uint32_t>(rows_) * columns_ * 2;

@@ -37,7 +37,7 @@ ScreenFrame Display::Frame() const {
 
 void Display::Refresh(bool final) {
   if (view_ == nullptr) return;
-  operations_ = 0;
+  untilClockCheck_ = platform::tuning::kDisplayOperationsPerClockCheck;
   lastDrawMs_ = NowMs();
   if (changed_) {
     changed_ = false;
@@ -68,8 +68,10 @@ void Display::RedrawView() {
 }
 
 void Display::PeriodicRefresh() {
-  operations_ = 0;
-  if (NowMs() - lastDrawMs_ >= platform::tuning::kRedrawIntervalMs) Refresh(false);
+  untilClockCheck_ = platform::tuning::kDisplayOperationsPerClockCheck;
+  if (view_ != nullptr && NowMs() - lastDrawMs_ >= platform::tuning::kRedrawIntervalMs) {
+    Refresh(false);
+  }
 }
 
 void Display::WriteScreenDump(const std::string& path) const {

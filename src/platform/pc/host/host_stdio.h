@@ -34,9 +34,10 @@ class HostStdio {
 
   // Bytes for a redirected standard output, kept until Flush() or until
   // the buffer is full. Inline for a few bytes, as the console writes them,
-  // with no call on that way; more go through the call.
+  // with no call on that way while the buffer has room for a few; more, or
+  // a buffer near its end, go through the call.
   void WriteOutput(const uint8_t* data, size_t count) {
-    if (count <= kFewBytes && count <= kBufferBytes - buffered_) {
+    if (count <= kFewBytes && buffered_ <= kBufferBytes - kFewBytes) {
       CopyFew(buffer_.get() + buffered_, data, count);
       buffered_ += count;
       return;
@@ -70,6 +71,7 @@ class HostStdio {
  private:
   static constexpr size_t kBufferBytes = platform::tuning::kOutputBufferBytes;
   static constexpr size_t kFewBytes = 16;
+  static_assert(kBufferBytes >= kFewBytes, "a few bytes fit in the empty buffer");
 
   // The program's output comes a few bytes per call: a count of 4 to
   // kFewBytes is two overlapping fixed-size copies, with neither a loop nor

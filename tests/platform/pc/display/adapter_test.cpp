@@ -207,6 +207,57 @@ TEST(AdapterMemory, WindowsAndRepeats) {
   }
 }
 
+// A row of cells of every length from every kind of place lands exactly
+// where one word store per cell would put it: the quick ways for the
+// program's short items, the end of the decoded memory where cells repeat
+// onto its start, an odd offset, another segment for the same memory and
+// the offset's wrap at the end of the segment. The characters sit in a
+// buffer of their own length, so that a read past them shows under the
+// sanitizers.
+TEST(AdapterMemory, StoreCellsPutsEachCellWhereItsWordGoes) {
+  struct Place {
+    Adapter adapter;
+    uint16_t segment;
+    uint16_t offset;
+  };
+  const Place places[] = {
+      {Adapter::kVga, 0xB800, 0},           {Adapter::kVga, 0xB800, 2 * (11 * 80 + 35)},
+      {Adapter::kVga, 0xB800, 0x8000 - 16}, {Adapter::kVga, 0xB800, 0x8000 - 10},
+      {Adapter::kVga, 0xB800, 0x8000 - 2},  {Adapter::kVga, 0xB800, 0x8000},
+      {Adapter::kVga, 0xB800, 0x0101},      {Adapter::kVga, 0xB700, 0x1000 + 6},
+      {Adapter::kVga, 0xB800, 0xFFFC},      {Adapter::kCga, 0xB800, 0x4000 - 12},
+      {Adapter::kCga, 0xB800, 0x4000 - 4},  {Adapter::kMda, 0xB000, 0x1000 - 8},
+      {Adapter::kMda, 0xB000, 0x7FF8},      {Adapter::kMda, 0xB000, 0x0FFF},
+  };
+  for (const Place& place : places) {
+    const uint32_t base = place.adapter == Adapter::kMda ? 0xB0000 : 0xB8000;
+    const uint32_t memory = place.adapter == Adapter::kMda   ? 0x1000
+                            : place.adapter == Adapter::kCga ? 0x4000
+                                                             : 0x8000;
+    for (uint16_t count = 0; count <= 20; ++count) {
+      DisplayRig rig(place.adapter);
+      std::vector<uint8_t> expected(memory);
+      for (uint32_t i = 0; i < memory; ++i)
+        expected[i] = rig.Display().LoadByte(static_cast<uint16_t>(base >> 4), i);
+      std::vector<uint8_t> characters(count);
+      for (uint16_t i = 0; i < count; ++i) characters[i] = static_cast<uint8_t>('a' + i);
+      const uint8_t attribute = static_cast<uint8_t>(0x10 + count);
+      for (uint16_t i = 0; i < 2 * count; ++i) {
+        const uint32_t linear =
+            (uint32_t{place.segment} << 4) + static_cast<uint16_t>(place.offset + i);
+        if (linear - base >= 0x8000) continue;  // outside the window: lost
+        expected[(linear - base) % memory] = i % 2 == 0 ? characters[i / 2] : attribute;
+      }
+      bios::StoreCells(place.segment, place.offset, characters.data(), count, attribute);
+      for (uint32_t i = 0; i < memory; ++i) {
+        ASSERT_EQ(rig.Display().LoadByte(static_cast<uint16_t>(base >> 4), i), expected[i])
+            << "segment " << std::hex << place.segment << " offset " << place.offset << " count "
+            << std::dec << count << " byte " << std::hex << i;
+      }
+    }
+  }
+}
+
 TEST(AdapterMemory, StoreWordReachesTheBiosDataArea) {
   DisplayRig rig(Adapter::kCga);
   bios::StoreWord(0x0040, 0x0050 + 2 * 2, 0x0B2C);
