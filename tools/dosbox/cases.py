@@ -178,7 +178,7 @@ CASES = [
          data_segment_bytes=24 * 1024),
     Case("little_memory_long_run_one_byte_over", long_lines=LongLines("run", over=1),
          data_segment_bytes=24 * 1024, exit_code=14, route_unchanged=True),
-    Case("little_memory_no_room_for_a_file", {ROUTE: ROAD}, data_segment_bytes=4160,
+    Case("little_memory_no_room_for_a_file", {ROUTE: ROAD}, data_segment_bytes=4624,
          exit_code=7, route_unchanged=True, cursor=(0, 0)),
     # The same run on FAT volumes in disk images: both leave the same files
     # and volumes fsck.fat finds clean.
