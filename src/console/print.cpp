@@ -91,24 +91,24 @@ void FitItem(ConsoleState& s, uint16_t length) {
 
 // printable tells that no byte of the item is below 20h, which holds for a
 // number's text (digits, blank and sign); such an item is not tested. An
-// item of such bytes goes to a redirected standard output at once, as
-// FitItem and WriteRedirected would send it: after a new line where it
-// would pass the width and the line is not empty (an item of 256 bytes or
-// more never fits, and the width is at most 80). On the screen, such an
-// item that fits on the line from the cursor on needs no new line before it
-// (FitItem would start none): it is copied into video memory in one pass,
-// as WriteItem copies it. This is the pass's every item.
+// item of such bytes no wider than the line goes to a redirected standard
+// output at once, as FitItem and WriteRedirected would send it: after a new
+// line where it would pass the width (the line is then not empty). On the
+// screen, such an item that fits on the line from the cursor on needs no
+// new line before it (FitItem would start none): it is copied into video
+// memory in one pass, as WriteItem copies it. This is the pass's every
+// item.
 [[gnu::always_inline]] inline void PrintItem(const uint8_t* bytes, uint16_t length,
                                              bool printable) {
   if (length == 0) return;
   ConsoleState& s = State();
   if (s.outputRedirected) {
-    if (printable || AllPrintable(bytes, length)) {
-      if (length > s.columns - (s.outputColumn - 1) && s.outputColumn > 1) {
-        WriteOutputNewLine(s);
-      }
+    // Such an item ends at most one past the last column, so the column
+    // needs no stop at 255; a wider one takes the slow way.
+    if ((printable || AllPrintable(bytes, length)) && length <= s.columns) {
+      if (int{length} > s.columns + 1 - s.outputColumn) WriteOutputNewLine(s);
       platform::dos::WriteEachByte(kStandardOutput, bytes, length);
-      AdvanceOutputColumn(s, length);
+      s.outputColumn = static_cast<uint8_t>(s.outputColumn + length);
       return;
     }
   } else if (s.blockWrites && length <= s.columns - (s.column - 1) &&

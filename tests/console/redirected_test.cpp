@@ -78,4 +78,28 @@ TEST(RedirectedOutputTest, ALongTextIsNotBrokenAndTheNextItemTakesANewLine) {
   EXPECT_EQ(rig.Output(), longText + "\r\nz-5 ");
 }
 
+// An item as wide as the line or wider, after a line already begun: a new
+// line first, then the column counts the whole item up to its stop at 255,
+// and the next item takes a new line of its own.
+TEST(RedirectedOutputTest, AWideItemAfterABegunLineStartsANewOneAndTheColumnStopsAt255) {
+  struct Case {
+    size_t width;
+    int column;  // after the wide item
+  };
+  for (const Case& c : {Case{80, 81}, Case{81, 82}, Case{200, 201}, Case{253, 254}, Case{254, 255},
+                        Case{255, 255}, Case{300, 255}}) {
+    SCOPED_TRACE(c.width);
+    ConsoleRig rig(Redirected());
+    vorla::StartConsole();
+    rig.Print("ab");
+    const std::string wide(c.width, 'w');
+    vorla::PrintPrintableText(reinterpret_cast<const uint8_t*>(wide.data()),
+                              static_cast<uint16_t>(wide.size()));
+    EXPECT_EQ(rig.State().outputColumn, c.column);
+    vorla::PrintCount(7);
+    EXPECT_EQ(rig.Output(), "ab\r\n" + wide + "\r\n 7 ");
+    EXPECT_EQ(rig.State().outputColumn, 4);
+  }
+}
+
 }  // namespace
