@@ -41,12 +41,15 @@ const NumberText& CountText(uint32_t value) {
   // The pass shows a count that grows by one each time: the text of the
   // count before it, counted up in place, costs a digit or two instead of a
   // division per digit.
+  // nextValue is the one after the text's count; 0 before the first text
+  // and after the largest count, as 0 is never counted up to.
   static NumberText last;
-  static uint32_t lastValue = 0;
-  if (last.length != 0 && value == lastValue + 1 && value != 0) {
-    lastValue = value;
+  static uint32_t nextValue = 0;
+  if (value == nextValue && value != 0) {
+    nextValue = value + 1;
     uint16_t at = static_cast<uint16_t>(last.length - 2);  // the last digit
-    while (at > 0 && last.bytes[at] == '9') last.bytes[at--] = '0';
+    // The sign position's blank ends a run of nines.
+    while (last.bytes[at] == '9') last.bytes[at--] = '0';
     if (at > 0) {
       ++last.bytes[at];
     } else {
@@ -59,7 +62,7 @@ const NumberText& CountText(uint32_t value) {
     return last;
   }
   last = Compose(' ', value);
-  lastValue = value;
+  nextValue = value + 1;
   return last;
 }
 

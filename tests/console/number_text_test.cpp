@@ -47,4 +47,18 @@ TEST(NumberTextTest, CountsAreUnsignedAndNeverWrap) {
   for (const auto& c : cases) EXPECT_EQ(AsString(CountText(c.value)), c.text) << c.value;
 }
 
+// A count one more than the one before is counted up from its text: every
+// carry through nines, a new digit, and the step from the largest count to
+// 0 and on.
+TEST(NumberTextTest, CountsOneAfterAnotherMatchTheirDigits) {
+  for (uint32_t value = 0; value <= 100100; ++value) {
+    ASSERT_EQ(AsString(CountText(value)), " " + std::to_string(value) + " ") << value;
+  }
+  for (const uint32_t start : {999999990u, 4294967290u}) {
+    for (uint32_t value = start; value != start + 20; ++value) {
+      ASSERT_EQ(AsString(CountText(value)), " " + std::to_string(value) + " ") << value;
+    }
+  }
+}
+
 }  // namespace
