@@ -70,8 +70,7 @@ void HandleFailure() {
 // the current line and the old copy are still held; the old copy is given
 // back only once the new one exists.
 void KeepCurrentLine() {
-  const Text copy = CopyText(values.currentLine);
-  KeepText(copy);
+  const Text copy = CopyKeptText(values.currentLine);
   FreeText(values.lastKeptLine);
   values.lastKeptLine = copy;
 }

@@ -145,9 +145,11 @@ struct Placed {
 };
 
 // Puts the value on top of the others, with a slot already taken from
-// freeSlots. Every field is read and written before the header's store,
-// which may be taken to alias them.
-[[gnu::always_inline]] inline Placed Place(uint16_t slot, uint16_t length, uint16_t size) {
+// freeSlots; transient unless a variable takes it at once. Every field is
+// read and written before the header's store, which may be taken to alias
+// them.
+[[gnu::always_inline]] inline Placed Place(uint16_t slot, uint16_t length, uint16_t size,
+                                           bool transient = true) {
   const uint16_t top = space.textTop;
   const auto offset = static_cast<uint16_t>(top + 2);
   const auto end = static_cast<uint16_t>(top + size);
@@ -157,7 +159,7 @@ struct Placed {
   d.offset = offset;
   d.length = length;
   d.end = end;
-  d.transient = true;
+  d.transient = transient;
   space.textTop = end;
   __builtin_memcpy(header, &slot, sizeof slot);
   return Placed{header + 2, slot, room};
@@ -179,16 +181,35 @@ struct Placed {
 }
 
 // NewText for a length from 1 to kTextMaxBytes: the common value goes on
-// top with two tests, a free slot and the room for it.
-[[gnu::always_inline]] inline Placed NewValue(uint16_t length, ErrorNumber noRoom) {
+// top with two tests, a free slot and the room for it. A value a variable
+// takes at once is made kept, as KeepText straight after would leave it.
+[[gnu::always_inline]] inline Placed NewValue(uint16_t length, ErrorNumber noRoom,
+                                              bool transient = true) {
   const uint32_t free = space.freeSlots;
   // TextCostBytes without its test for the empty value.
   const auto size = static_cast<uint16_t>(((length + 1u) & ~1u) + 2u);
-  if (free == 0 || !TextFits(size)) return NewTextSlowly(length, noRoom);
+  if (free == 0 || !TextFits(size)) {
+    const Placed placed = NewTextSlowly(length, noRoom);
+    space.slots[placed.slot].transient = transient;
+    return placed;
+  }
   // The lowest free slot, and its bit cleared.
   const auto slot = static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(free)));
   space.freeSlots = free & (free - 1);
-  return Place(slot, length, size);
+  return Place(slot, length, size, transient);
+}
+
+// CopyText, its copy transient or kept.
+[[gnu::always_inline]] inline Text CopyValue(Text source, bool transient) {
+  // A value is never longer than a value may be.
+  const uint16_t length = TextLength(source);
+  if (length == 0) return Text{};
+  const Placed copy = NewValue(length, ErrorNumber::kOutOfStringSpace, transient);
+  // NewText may have compacted: fetch the source's place only now. It lies
+  // below the copy, so what may be read from it reaches past the copy's room.
+  const uint8_t* const from = space.base + space.slots[source.slot].offset;
+  CopyValueBytes(copy.at, from, length, copy.room, copy.room);
+  return Text{copy.slot};
 }
 
 }  // namespace
@@ -200,15 +221,11 @@ Text NewText(uint16_t length, ErrorNumber noRoom) {
 }
 
 Text CopyText(Text source) {
-  // A value is never longer than a value may be.
-  const uint16_t length = TextLength(source);
-  if (length == 0) return Text{};
-  const Placed copy = NewValue(length, ErrorNumber::kOutOfStringSpace);
-  // NewText may have compacted: fetch the source's place only now. It lies
-  // below the copy, so what may be read from it reaches past the copy's room.
-  const uint8_t* const from = space.base + space.slots[source.slot].offset;
-  CopyValueBytes(copy.at, from, length, copy.room, copy.room);
-  return Text{copy.slot};
+  return CopyValue(source, true);
+}
+
+Text CopyKeptText(Text source) {
+  return CopyValue(source, false);
 }
 
 Text CopyBytes(const uint8_t* bytes, uint16_t length) {

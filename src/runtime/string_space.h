@@ -46,6 +46,9 @@ Text NewText(uint16_t length, ErrorNumber noRoom = ErrorNumber::kOutOfStringSpac
 // A transient copy of source, made while source is still held.
 Text CopyText(Text source);
 
+// CopyText and KeepText of the copy in one: a copy a variable takes at once.
+Text CopyKeptText(Text source);
+
 // A transient copy of bytes that do not lie in the string space.
 Text CopyBytes(const uint8_t* bytes, uint16_t length);
 

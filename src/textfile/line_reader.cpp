@@ -24,6 +24,17 @@ constexpr uint16_t kPieceBytes = 255;
 constexpr uint16_t kPieceRoom = kPieceBytes + 129;
 constexpr uint16_t kLongestLine = 32766;
 
+// A CR LF pair from at on, tested as one 16-bit word in the machine's own
+// byte order: the pair's bytes as they lie in memory.
+bool CrLfAt(const uint8_t* at) {
+  static constexpr uint8_t kPair[2] = {kCr, kLf};
+  uint16_t word = 0;
+  uint16_t pair = 0;
+  __builtin_memcpy(&word, at, sizeof word);
+  __builtin_memcpy(&pair, kPair, sizeof pair);
+  return word == pair;
+}
+
 // On a character device Ctrl-Z is ordinary data.
 bool IsSpecial(uint8_t b, bool isDevice) {
   return b == kCr || b == kLf || b == kNul || (b == textfile::kCtrlZ && !isDevice);
@@ -135,8 +146,7 @@ Text ReadLineAtHand(ChannelRecord& record) {
   // piece, its bytes from 20h up. Taken as the loop below would take it,
   // except that the value the piece would be copied into is made from the
   // buffer at once, with the same bytes and the same memory taken.
-  if (controlAt + 1u < record.filled && controlAt - from <= kPieceBytes && controlByte[0] == kCr &&
-      controlByte[1] == kLf) {
+  if (controlAt + 1u < record.filled && controlAt - from <= kPieceBytes && CrLfAt(controlByte)) {
     record.position = static_cast<uint16_t>(controlAt + 2);
     return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
                             readable);
@@ -172,7 +182,7 @@ Text ReadLineAtHand(ChannelRecord& record) {
         textfile::PutBack(record);
         const uint8_t* const controlByte = NextControlByte(record);
         const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
-        if (controlAt + 1u < record.filled && controlByte[0] == kCr && controlByte[1] == kLf) {
+        if (controlAt + 1u < record.filled && CrLfAt(controlByte)) {
           line.Add(record.buffer, controlAt, record.bufferSize);
           record.position = static_cast<uint16_t>(controlAt + 2);
           break;

@@ -47,6 +47,16 @@ void WriteOutBuffer(ChannelRecord& record, WriteOutFor purpose) {
 
 namespace {
 
+constexpr uint8_t kLineEnd[2] = {0x0D, 0x0A};
+
+// Stores the CR LF that ends a line at `to` as one 16-bit word, its bytes
+// in memory order.
+void StoreLineEnd(uint8_t* to) {
+  uint16_t pair = 0;
+  __builtin_memcpy(&pair, kLineEnd, sizeof pair);
+  __builtin_memcpy(to, &pair, sizeof pair);
+}
+
 // Puts bytes into the channel as one byte after another would go: a full
 // buffer is written out when the next byte arrives.
 void PutBytes(ChannelRecord& record, const uint8_t* bytes, uint16_t count) {
@@ -77,20 +87,17 @@ void WriteLine(Channel channel, Text line) {
   if (room >= length + 2u) {
     uint8_t* const to = record->buffer + record->position;
     CopyTextOut(line, to, room);
-    to[length] = 0x0D;
-    to[length + 1] = 0x0A;
+    StoreLineEnd(to + length);
     record->position = static_cast<uint16_t>(record->position + length + 2);
     return;
   }
   // Writing out makes no text value, so the line's bytes stay in place.
   PutBytes(*record, TextData(line), length);
   if (record->bufferSize - record->position >= 2) {
-    record->buffer[record->position] = 0x0D;
-    record->buffer[record->position + 1] = 0x0A;
+    StoreLineEnd(record->buffer + record->position);
     record->position = static_cast<uint16_t>(record->position + 2);
     return;
   }
-  static constexpr uint8_t kLineEnd[2] = {0x0D, 0x0A};
   PutBytes(*record, kLineEnd, 2);
 }
 

@@ -125,6 +125,35 @@ TEST_F(StringSpaceTest, CopyOfAValueSurvivesTheCompactionItCauses) {
   }));
 }
 
+// A kept copy is the variable's from the start, whether it went on top or
+// only fitted after compaction: a failed operation gives back its own
+// values, the plain copy among them, and leaves the kept copies alone.
+TEST_F(StringSpaceTest, KeptCopiesSurviveAFailureThatGivesBackAPlainCopy) {
+  SetUpSpace(80);
+  Text source;
+  Text onTop;
+  Text afterCompaction;
+  EXPECT_FALSE(bench_.Trap([&] {
+    source = vorla::CopyBytes(reinterpret_cast<const uint8_t*>("0123456789"), 10);
+    vorla::KeepText(source);
+    Text filler = vorla::NewText(50);
+    vorla::KeepText(filler);
+    onTop = vorla::CopyKeptText(source);
+    vorla::FreeText(filler);                        // a hole below the copy
+    afterCompaction = vorla::CopyKeptText(source);  // only fits after compaction
+  }));
+  const uint16_t kept = vorla::StringSpaceFreeBytes();
+  EXPECT_EQ(bench_.Trap([&] {
+    vorla::CopyText(source);
+    vorla::NewText(100);  // fails: the plain copy above was the operation's
+  }),
+            ErrorNumber::kOutOfStringSpace);
+  EXPECT_EQ(vorla::StringSpaceFreeBytes(), kept);
+  for (const Text value : {source, onTop, afterCompaction}) {
+    EXPECT_EQ(vorla_test::TextBytes(value), "0123456789");
+  }
+}
+
 // Giving back the value on top takes the top down at once, so the next
 // value goes where it was; so too for a value that compaction has moved.
 TEST_F(StringSpaceTest, TheValueOnTopGivesItsBytesBackAtOnce) {
