@@ -160,16 +160,7 @@ void FatTable::Take(uint32_t sector, const uint8_t* bytes) {
     if (Get32(bytes + size_t{i} * 4) != Pattern(form, base + i, i)) ++differing;
   }
   if (differing > kMaxExceptions) {
-    auto block = std::make_unique<uint8_t[]>(layout_.bytesPerSector);
-    std::memcpy(block.get(), bytes, layout_.bytesPerSector);
-    if (freeWhole_.empty()) {
-      form.held = static_cast<int32_t>(whole_.size());
-      whole_.push_back(std::move(block));
-    } else {
-      form.held = freeWhole_.back();
-      freeWhole_.pop_back();
-      whole_[static_cast<size_t>(form.held)] = std::move(block);
-    }
+    form.held = KeepWhole(bytes);
     forms_[sector] = form;
     return;
   }
@@ -185,17 +176,20 @@ void FatTable::HoldWhole(uint32_t sector) {
   std::vector<uint8_t> bytes(layout_.bytesPerSector);
   SectorBytes(sector, bytes.data());
   DropExceptions(sector);
+  forms_[sector].held = KeepWhole(bytes.data());
+}
+
+int32_t FatTable::KeepWhole(const uint8_t* bytes) {
   auto block = std::make_unique<uint8_t[]>(layout_.bytesPerSector);
-  std::memcpy(block.get(), bytes.data(), bytes.size());
-  Form& form = forms_[sector];
+  std::memcpy(block.get(), bytes, layout_.bytesPerSector);
   if (freeWhole_.empty()) {
-    form.held = static_cast<int32_t>(whole_.size());
     whole_.push_back(std::move(block));
-  } else {
-    form.held = freeWhole_.back();
-    freeWhole_.pop_back();
-    whole_[static_cast<size_t>(form.held)] = std::move(block);
+    return static_cast<int32_t>(whole_.size() - 1);
   }
+  const int32_t place = freeWhole_.back();
+  freeWhole_.pop_back();
+  whole_[static_cast<size_t>(place)] = std::move(block);
+  return place;
 }
 
 void FatTable::SectorBytes(uint32_t sector, uint8_t* out) const {

@@ -80,6 +80,9 @@ class FatTable {
   // Holds a FAT32 sector in its form when its bytes fit one, else whole.
   void Take(uint32_t sector, const uint8_t* bytes);
   void HoldWhole(uint32_t sector);
+  // Keeps a copy of a sector's bytes among the sectors held whole, in a
+  // free place where there is one, and answers its place.
+  int32_t KeepWhole(const uint8_t* bytes);
   // The bytes of a sector of the active copy as the table holds them.
   void SectorBytes(uint32_t sector, uint8_t* out) const;
 
