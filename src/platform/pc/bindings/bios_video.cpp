@@ -13,10 +13,14 @@ pc::Display& Video(uint8_t ah) {
   return display;
 }
 
-[[gnu::noinline]] void StoreCellsSlowly(uint16_t segment, uint16_t offset,
-                                        const uint8_t* characters, uint16_t count,
-                                        uint8_t attribute) {
-  pc::Current().display.StoreCells(segment, offset, characters, count, attribute);
+// Its arguments as wide as the inline way holds them, so that the way there
+// widens nothing again.
+[[gnu::noinline]] void StoreCellsSlowly(uint32_t segment, uint32_t offset,
+                                        const uint8_t* characters, uint32_t count,
+                                        uint32_t attribute) {
+  pc::Current().display.StoreCells(static_cast<uint16_t>(segment), static_cast<uint16_t>(offset),
+                                   characters, static_cast<uint16_t>(count),
+                                   static_cast<uint8_t>(attribute));
 }
 
 }  // namespace

@@ -129,17 +129,20 @@ class Display {
   }
   void StoreCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                   uint8_t attribute);
-  // StoreCells of four to kFewCells whole cells from the start of the window's
+  // StoreCells of four to kFewCells cells from the start of the window's
   // segment on, where the cells lie one after another in the memory the
-  // adapter decodes: the program's every item. Answers false, having stored
+  // adapter decodes: the program's every item. An odd offset stores the same
+  // bytes there as the cell by cell way. Answers false, having stored
   // nothing, for every other store.
   bool StoreFewCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                      uint8_t attribute) {
+    const uint32_t at = offset;
+    const uint32_t cells = count;
     if (std::endian::native != std::endian::little || segment != cellSegment_ ||
-        count - 4u > kFewCells - 4u || (offset & 1) != 0 || offset > fewCellsEnd_) {
+        cells - 4u > kFewCells - 4u || at > fewCellsEnd_) {
       return false;
     }
-    CopyFewCells(videoMemory_->data() + offset, characters, count, attribute);
+    CopyFewCells(videoMemory_->data() + at, characters, cells, attribute);
     Touch();
     return true;
   }
@@ -266,8 +269,8 @@ class Display {
   // The characters lie in the program's memory, never in the emulated video
   // memory, so they are read before their cells are stored.
   static constexpr uint32_t kFewCells = 16;
-  using Bytes8 = uint8_t __attribute__((vector_size(8)));
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  using Words2 = uint64_t __attribute__((vector_size(16)));
   static void CopyFewCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
                            uint8_t attribute) {
     if (count > 8) {
@@ -281,7 +284,7 @@ class Display {
     __builtin_memcpy(&head, characters, sizeof head);
     __builtin_memcpy(&tail, characters + count - 4, sizeof tail);
     const uint64_t both = head | uint64_t{tail} << 32;
-    const Bytes16 cells = Interleave(both, attribute);
+    const Bytes16 cells = Interleave(reinterpret_cast<Bytes16>(Words2{both, 0}), attribute);
     const auto* const bytes = reinterpret_cast<const uint8_t*>(&cells);
     __builtin_memcpy(cell, bytes, 8);
     __builtin_memcpy(cell + size_t{2} * (count - 4), bytes + 8, 8);
@@ -289,16 +292,18 @@ class Display {
   static void StoreEightCells(uint8_t* cell, const uint8_t* characters, uint8_t attribute) {
     uint64_t eight = 0;
     __builtin_memcpy(&eight, characters, sizeof eight);
-    const Bytes16 cells = Interleave(eight, attribute);
+    const Bytes16 cells = Interleave(reinterpret_cast<Bytes16>(Words2{eight, 0}), attribute);
     __builtin_memcpy(cell, &cells, sizeof cells);
   }
-  // Eight characters, low first, each followed by attribute.
-  static Bytes16 Interleave(uint64_t characters, uint8_t attribute) {
-    Bytes8 letters;
-    __builtin_memcpy(&letters, &characters, sizeof letters);
-    const Bytes8 attributes = Bytes8{} + attribute;
-    return __builtin_shufflevector(letters, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6,
-                                   14, 7, 15);
+  // The eight characters in the low half of letters, low first, each
+  // followed by attribute. The attribute is spread over eight bytes in a
+  // register of the host, which takes fewer steps than a vector's own
+  // spreading.
+  static Bytes16 Interleave(Bytes16 letters, uint8_t attribute) {
+    const uint64_t spread = attribute * uint64_t{0x0101010101010101};
+    const auto attributes = reinterpret_cast<Bytes16>(Words2{spread, 0});
+    return __builtin_shufflevector(letters, attributes, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                   22, 7, 23);
   }
   void StartDrawClock();
 
