@@ -1,6 +1,8 @@
 #include "platform/pc/display/terminal_view.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/pc/display/cp437.h"
 #include "platform/pc/host/host_stdio.h"
@@ -22,6 +24,18 @@ uint32_t CellValueAt(const ScreenFrame& frame, uint32_t cell) {
   const uint32_t at = frame.start + 2 * cell;
   return frame.memory[at & frame.mask] | static_cast<uint32_t>(frame.memory[(at + 1) & frame.mask])
                                              << 8;
+}
+
+// Whether count cells of the frame from cell on hold the values of shown,
+// tested as one block of memory where the cells lie one after another in it
+// as the values do. False where they cannot be tested so, and the caller
+// looks at each cell.
+bool CellsUnchanged(const ScreenFrame& frame, uint32_t cell, const uint16_t* shown,
+                    uint32_t count) {
+  if (std::endian::native != std::endian::little || !frame.text) return false;
+  const uint32_t at = (frame.start + 2 * cell) & frame.mask;
+  if (at + 2 * count > frame.mask + 1) return false;
+  return std::memcmp(frame.memory + at, shown, size_t{2} * count) == 0;
 }
 
 }  // namespace
@@ -78,7 +92,8 @@ void TerminalView::Draw(const ScreenFrame& frame) {
     caps_.ResetAttributes(out_);
     caps_.ClearScreen(out_);
     attribute_ = -1;
-    shown_.assign(static_cast<size_t>(frame.rows) * frame.columns, kUnknown);
+    shown_.assign(static_cast<size_t>(frame.rows) * frame.columns, 0);
+    rowsShown_.assign(frame.rows, 0);
     rows_ = frame.rows;
     columns_ = frame.columns;
     text_ = frame.text;
@@ -90,15 +105,21 @@ void TerminalView::Draw(const ScreenFrame& frame) {
   // scroll the terminal: that cell is never written.
   const bool lastRowIsTerminals = window.rows == size_.rows;
   for (uint32_t row = 0; row < window.rows; ++row) {
+    // A row the terminal shows as it is costs one comparison: most draws
+    // change a row or two.
+    const uint32_t first = (window.top + row) * frame.columns + window.left;
+    const bool rowShown = rowsShown_[window.top + row] != 0;
+    if (rowShown && CellsUnchanged(frame, first, &shown_[first], window.columns)) continue;
+    rowsShown_[window.top + row] = 1;
     bool placed = false;  // the terminal cursor stands on the next cell of this row
     for (uint32_t column = 0; column < window.columns; ++column) {
       if (lastRowIsTerminals && caps_.AutoMargins() && row + 1 == window.rows &&
           column + 1 == size_.columns) {
         break;
       }
-      const uint32_t cell = (window.top + row) * frame.columns + window.left + column;
-      const uint32_t value = CellValueAt(frame, cell);
-      if (shown_[cell] == value) {
+      const uint32_t cell = first + column;
+      const auto value = static_cast<uint16_t>(CellValueAt(frame, cell));
+      if (rowShown && shown_[cell] == value) {
         placed = false;
         continue;
       }

@@ -109,8 +109,6 @@ class TerminalView {
   void GiveBack(uint32_t promptRow);
   void WritePlainLines(const ScreenFrame& frame);
 
-  static constexpr uint32_t kUnknown = 0xFFFFFFFF;
-
   HostStdio& stdio_;
   TerminalCapabilities caps_;
   TerminalModes modes_;
@@ -124,8 +122,12 @@ class TerminalView {
   uint8_t rows_ = 0;
   uint8_t columns_ = 0;
   bool text_ = true;
-  std::vector<uint32_t> shown_;  // character | attribute << 8, per screen cell
-  int32_t attribute_ = -1;       // attribute the terminal is set to, -1 unknown
+  // What the terminal shows, per screen cell: character | attribute << 8,
+  // the two bytes of the cell as video memory holds them on a little-endian
+  // host. Only the rows marked in rowsShown_ hold it.
+  std::vector<uint16_t> shown_;
+  std::vector<uint8_t> rowsShown_;
+  int32_t attribute_ = -1;  // attribute the terminal is set to, -1 unknown
   bool monochrome_ = false;
   uint32_t bells_ = 0;
   std::string out_;
