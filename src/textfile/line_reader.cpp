@@ -136,21 +136,35 @@ class LineCollector {
   uint16_t soFarLength_ = 0;
 };
 
-// The line from the record's next byte on, which is at hand (ByteAtHand).
-Text ReadLineAtHand(ChannelRecord& record) {
-  const uint16_t from = record.position;
-  const uint8_t* const controlByte = NextControlByte(record);
+// The common line: ended by CR LF in the buffer and short enough for the
+// piece, its bytes from 20h up, from the record's next byte on; controlByte
+// is NextControlByte's answer. Such a line's first byte is a CR or lies
+// from 20h up, so it is at hand (ByteAtHand) while the channel has more
+// data.
+[[gnu::always_inline]] inline bool IsCommonLine(const ChannelRecord& record,
+                                                const uint8_t* controlByte) {
   const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+  return controlAt + 1u < record.filled && controlAt - record.position <= kPieceBytes &&
+         CrLfAt(controlByte);
+}
+
+// The common line taken as ReadOtherLine's loop would take it, except that
+// the value the piece would be copied into is made from the buffer at once,
+// with the same bytes and the same memory taken.
+[[gnu::always_inline]] inline Text TakeCommonLine(ChannelRecord& record,
+                                                  const uint8_t* controlByte) {
+  const uint16_t from = record.position;
+  const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+  record.position = static_cast<uint16_t>(controlAt + 2);
+  return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
+                          static_cast<uint16_t>(record.bufferSize - from));
+}
+
+// The line from the record's next byte on, which is at hand (ByteAtHand),
+// when it is not the common line; controlByte is NextControlByte's answer.
+Text ReadOtherLine(ChannelRecord& record, const uint8_t* controlByte) {
+  const uint16_t from = record.position;
   const auto readable = static_cast<uint16_t>(record.bufferSize - from);
-  // The common line: ended by CR LF in the buffer and short enough for the
-  // piece, its bytes from 20h up. Taken as the loop below would take it,
-  // except that the value the piece would be copied into is made from the
-  // buffer at once, with the same bytes and the same memory taken.
-  if (controlAt + 1u < record.filled && controlAt - from <= kPieceBytes && CrLfAt(controlByte)) {
-    record.position = static_cast<uint16_t>(controlAt + 2);
-    return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
-                            readable);
-  }
   uint16_t stop = SpecialFrom(record, controlByte);
   const auto length = static_cast<uint16_t>(stop - from);
   // A lone CR ends such a line as well, unless a Ctrl-Z after it ends the
@@ -214,6 +228,13 @@ Text ReadLineAtHand(ChannelRecord& record) {
   return line.Finish();
 }
 
+// The line from the record's next byte on, which is at hand (ByteAtHand).
+Text ReadLineAtHand(ChannelRecord& record) {
+  const uint8_t* const controlByte = NextControlByte(record);
+  if (IsCommonLine(record, controlByte)) return TakeCommonLine(record, controlByte);
+  return ReadOtherLine(record, controlByte);
+}
+
 }  // namespace
 
 Text ReadLine(Channel channel) {
@@ -236,6 +257,19 @@ bool ReadLineUnlessAtEnd(Channel channel, Text& line) {
   if (found == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (found->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
   ChannelRecord& record = *found;
+  // While the channel has more data in the buffer, the common line is at
+  // hand: the search for its CR LF answers the end-of-file test as well, and
+  // serves ReadLine's other ways when a byte is at hand all the same. An
+  // empty buffer goes the end-of-file test's way at once.
+  if (record.position < record.filled && record.moreData) {
+    const uint8_t* const controlByte = NextControlByte(record);
+    const bool common = IsCommonLine(record, controlByte);
+    if (common || textfile::ByteAtHand(record)) {
+      if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
+      line = common ? TakeCommonLine(record, controlByte) : ReadOtherLine(record, controlByte);
+      return true;
+    }
+  }
   if (textfile::NoByteLeft(record)) return false;
   // The end-of-file test found the channel, an input channel, and left a
   // byte at hand: of ReadLine's tests only the range of the number is left.

@@ -189,6 +189,22 @@ TEST_F(LineReaderTest, ChannelChecks) {
   EXPECT_FALSE(more);
 }
 
+// A number out of range whose low eight bits find the channel raises before
+// anything is taken, the common line as well as any other: the line is
+// still there for the right number.
+TEST_F(LineReaderTest, ReadLineUnlessAtEndChecksTheRangeBeforeTakingTheLine) {
+  const std::vector<RuleCase> cases = {{"common\r\nnext\r\n", {"common", "next"}},
+                                       {"lone CR\rnext", {"lone CR", "next"}}};
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    OpenWith(c.bytes);
+    vorla::Text line;
+    EXPECT_EQ(Trap([&] { vorla::ReadLineUnlessAtEnd(257, line); }), ErrorNumber::kBadFileNumber);
+    EXPECT_EQ(ReadAllInOneCall(1), c.lines);
+    ASSERT_EQ(Close(1), std::nullopt);
+  }
+}
+
 // Fills the string space with kept values until about `free` bytes are left.
 void LeaveFree(int free) {
   while (vorla::StringSpaceFreeBytes() > free + 40) {
