@@ -76,6 +76,13 @@ uint16_t NextSpecial(const ChannelRecord& record) {
 // the piece takes no string space until it is complete.
 class LineCollector {
  public:
+  LineCollector() = default;
+
+  // A line whose first pieceLength bytes are in the piece already.
+  explicit LineCollector(uint16_t pieceLength) : pieceLength_(pieceLength) {}
+
+  static uint8_t* Piece() { return piece_; }
+
   // readable bytes may be read from bytes on (at least count).
   void Add(const uint8_t* bytes, uint16_t count, uint16_t readable) {
     while (count > 0) {
@@ -179,7 +186,35 @@ Text ReadOtherLine(ChannelRecord& record, const uint8_t* controlByte) {
   // The bytes before the first one the rules look at are data, consumed
   // before they are collected, as taking them one by one would have done;
   // after each byte handled below the same again, unless after an LF.
-  LineCollector line;
+  uint16_t collected = 0;
+  // A short line the buffer's end cuts, its bytes from 20h up: the loop's
+  // first round, its head in the piece while the buffer is refilled and a
+  // CR LF at the new buffer's first control byte ending it, each piece
+  // copied at once.
+  if (stop == record.filled && length <= kPieceBytes) {
+    uint8_t* const piece = LineCollector::Piece();
+    record.position = stop;
+    CopyValueBytes(piece, record.buffer + from, length, readable, kPieceRoom);
+    if (textfile::TakeByteSlowly(record) == textfile::kEndOfData) {
+      return CopyBytesInBlock(piece, length, kPieceRoom);
+    }
+    textfile::PutBack(record);
+    const uint8_t* const nextControl = NextControlByte(record);
+    const auto controlAt = static_cast<uint16_t>(nextControl - record.buffer);
+    if (controlAt + 1u < record.filled && controlAt <= kPieceBytes - length &&
+        CrLfAt(nextControl)) {
+      if (controlAt != 0) {
+        CopyValueBytes(piece + length, record.buffer, controlAt, record.bufferSize,
+                       static_cast<uint32_t>(kPieceRoom - length));
+      }
+      record.position = static_cast<uint16_t>(controlAt + 2);
+      return CopyBytesInBlock(piece, static_cast<uint16_t>(length + controlAt), kPieceRoom);
+    }
+    // Any other rest: the loop goes on from the new buffer's first byte.
+    collected = length;
+    stop = SpecialFrom(record, nextControl);
+  }
+  LineCollector line(collected);
   bool afterLf = false;
   for (;;) {
     if (stop > record.position) {

@@ -98,6 +98,21 @@ std::vector<RuleCase> BufferEndCases() {
       {std::string(512, 'a') + "\nx\r\n", {std::string(512, 'a') + "\nx"}},
       {std::string(512, 'a') + "\x1a" + "B", {std::string(512, 'a')}},
       {std::string(512, 'a'), {std::string(512, 'a')}},
+      // A short line that runs out of data: a CR LF as the next buffer's
+      // first bytes, a Ctrl-Z or the end of the file there, a rest too long
+      // for the piece, and rests that end by a lone CR or hold an LF.
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "\r\nB",
+       {std::string(500, 'a'), std::string(10, 'x'), "B"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "\x1a" + "B",
+       {std::string(500, 'a'), std::string(10, 'x')}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x'),
+       {std::string(500, 'a'), std::string(10, 'x')}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + std::string(250, 'y') + "\r\nB",
+       {std::string(500, 'a'), std::string(10, 'x') + std::string(250, 'y'), "B"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "y\rz",
+       {std::string(500, 'a'), std::string(10, 'x') + "y", "z"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "y\nz\r\n",
+       {std::string(500, 'a'), std::string(10, 'x') + "y\nz"}},
       // The piece's length, and one byte more.
       {std::string(255, 'p') + "\r\n" + std::string(256, 'q') + "\r\n",
        {std::string(255, 'p'), std::string(256, 'q')}},
