@@ -73,10 +73,6 @@ void PutBytes(ChannelRecord& record, const uint8_t* bytes, uint16_t count) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // WriteLine's checks: the record of an open channel not opened for input.
 ChannelRecord& OutputRecord(Channel channel) {
   if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
