@@ -66,11 +66,11 @@ void HandleFailure() {
   EndProgram();
 }
 
-// Makes the last kept line a copy of the current line. The copy is made while
-// the current line and the old copy are still held; the old copy is given
-// back only once the new one exists.
-void KeepCurrentLine() {
-  const Text copy = CopyKeptText(values.currentLine);
+// Writes the current line to the new file, then makes the last kept line a
+// copy of it. The copy is made while the current line and the old copy are
+// still held; the old copy is given back only once the new one exists.
+void WriteAndKeepCurrentLine() {
+  const Text copy = WriteLineKeepingCopy(kNewChannel, values.currentLine);
   FreeText(values.lastKeptLine);
   values.lastKeptLine = copy;
 }
@@ -97,8 +97,7 @@ void ShowLabelAndCount() {
       ++values.duplicateCount;
       ShowLabelAndCount();
     } else {
-      WriteLine(kNewChannel, values.currentLine);
-      KeepCurrentLine();
+      WriteAndKeepCurrentLine();
     }
   }
 }

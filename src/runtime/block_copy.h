@@ -19,6 +19,12 @@ namespace vorla {
 void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t readable,
                     uint32_t room);
 
+// CopyValueBytes to two places at once, the bytes read once: roomA bytes
+// may be written from toA on and roomB from toB on, neither room over the
+// value's own bytes; a room may overlap what is read past them.
+void CopyValueBytesTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from, uint16_t length,
+                         uint32_t readable, uint32_t roomA, uint32_t roomB);
+
 // True when the length bytes (at least 1) at a and at b are the same.
 // readableA and readableB bytes may be read from a and from b on, both at
 // least length; the bytes past length never change the answer.

@@ -36,6 +36,14 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t,
       : "memory");
 }
 
+// Exact copies, one after the other: the bytes past the value are never
+// read, so the first copy cannot change what the second reads.
+void CopyValueBytesTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from, uint16_t length,
+                         uint32_t readable, uint32_t roomA, uint32_t roomB) {
+  CopyValueBytes(toA, from, length, readable, roomA);
+  CopyValueBytes(toB, from, length, readable, roomB);
+}
+
 // The whole dwords are compared by REPE CMPSD, the one to three bytes past
 // them as the last dword of the value, which overlaps the ones before.
 bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32_t, uint32_t) {

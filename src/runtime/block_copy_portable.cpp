@@ -16,6 +16,14 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t,
   __builtin_memcpy(to, from, length);
 }
 
+// Exact copies, one after the other: the bytes past the value are never
+// read, so the first copy cannot change what the second reads.
+void CopyValueBytesTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from, uint16_t length,
+                         uint32_t readable, uint32_t roomA, uint32_t roomB) {
+  CopyValueBytes(toA, from, length, readable, roomA);
+  CopyValueBytes(toB, from, length, readable, roomB);
+}
+
 bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32_t, uint32_t) {
   const uint8_t* const end = a + length;
   // Two words a step while both fit, then one word, then the bytes left.

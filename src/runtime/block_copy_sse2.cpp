@@ -5,6 +5,8 @@
 // block's; one of up to 64 is compared as the pieces of 16 its length
 // needs. The search for a control byte looks at 16 bytes at a time and
 // stops at the first 16 that hold one.
+#include <cstddef>
+
 #include "runtime/block_copy.h"
 
 namespace vorla {
@@ -32,6 +34,20 @@ void CopyBlock(uint8_t* to, const uint8_t* from) {
   for (unsigned at = 0; at < kBytes; at += 16) {
     const Bytes16 v = Load16(from + at);
     __builtin_memcpy(to + at, &v, sizeof v);
+  }
+}
+
+// Both copies of a block: every piece loaded before the first is stored.
+template <unsigned kBytes>
+void CopyBlockTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from) {
+  constexpr size_t kPieces = kBytes / 16;
+  Bytes16 v[kPieces] = {};
+#pragma GCC unroll 8
+  for (size_t i = 0; i < kPieces; ++i) v[i] = Load16(from + i * 16);
+#pragma GCC unroll 8
+  for (size_t i = 0; i < kPieces; ++i) {
+    __builtin_memcpy(toA + i * 16, &v[i], sizeof v[i]);
+    __builtin_memcpy(toB + i * 16, &v[i], sizeof v[i]);
   }
 }
 
@@ -101,6 +117,20 @@ void CopyValueBytes(uint8_t* to, const uint8_t* from, uint16_t length, uint32_t 
     CopyExactly(to, from, length);
   } else {
     __builtin_memcpy(to, from, length);
+  }
+}
+
+void CopyValueBytesTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from, uint16_t length,
+                         uint32_t readable, uint32_t roomA, uint32_t roomB) {
+  const uint32_t rooms = roomA < roomB ? roomA : roomB;
+  const uint32_t bound = readable < rooms ? readable : rooms;
+  if (length <= kBlockBytes && bound >= kBlockBytes) {
+    CopyBlockTwice<kBlockBytes>(toA, toB, from);
+  } else if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
+    CopyBlockTwice<kDoubleBlockBytes>(toA, toB, from);
+  } else {
+    CopyValueBytes(toA, from, length, readable, roomA);
+    CopyValueBytes(toB, from, length, readable, roomB);
   }
 }
 

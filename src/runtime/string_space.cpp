@@ -258,6 +258,28 @@ void CopyTextOut(Text value, uint8_t* to, uint32_t room) {
   CopyValueBytes(to, space.base + d.offset, d.length, uint32_t{space.capacity} - d.offset, room);
 }
 
+bool CopyOutAndKeep(Text source, uint8_t* to, uint32_t room, Text& copy) {
+  const uint16_t length = space.slots[source.slot].length;
+  // An empty value copies nothing out, and its copy is the empty value.
+  if (length == 0) {
+    copy = Text{};
+    return true;
+  }
+  // NewValue's short way, and nothing else.
+  const uint32_t free = space.freeSlots;
+  const auto size = static_cast<uint16_t>(((length + 1u) & ~1u) + 2u);
+  if (free == 0 || !TextFits(size)) return false;
+  const auto slot = static_cast<uint16_t>(__builtin_ctz(static_cast<unsigned>(free)));
+  space.freeSlots = free & (free - 1);
+  const Placed placed = Place(slot, length, size, false);
+  // The source lies below the copy: what may be read from it reaches past
+  // the copy's room.
+  const uint8_t* const from = space.base + space.slots[source.slot].offset;
+  CopyValueBytesTwice(to, placed.at, from, length, placed.room, room, placed.room);
+  copy = Text{placed.slot};
+  return true;
+}
+
 bool TextEqual(Text a, Text b) {
   const Descriptor& da = space.slots[a.slot];
   const Descriptor& db = space.slots[b.slot];

@@ -67,6 +67,12 @@ uint16_t TextLength(Text value);
 // reads.
 void CopyTextOut(Text value, uint8_t* to, uint32_t room);
 
+// CopyTextOut(source, to, room), then CopyKeptText(source) into copy, where
+// the copy goes straight on top (a slot free and room for it without
+// compaction): the bytes are read once for both. Answers false, having done
+// nothing, otherwise. `to` lies outside the text values.
+bool CopyOutAndKeep(Text source, uint8_t* to, uint32_t room, Text& copy);
+
 // Same length and the same bytes in the same order.
 bool TextEqual(Text a, Text b);
 

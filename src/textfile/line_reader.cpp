@@ -76,6 +76,13 @@ uint16_t NextSpecial(const ChannelRecord& record) {
 // the piece takes no string space until it is complete.
 class LineCollector {
  public:
+  LineCollector() = default;
+
+  // A line whose first pieceLength bytes are in the piece already.
+  explicit LineCollector(uint16_t pieceLength) : pieceLength_(pieceLength) {}
+
+  static uint8_t* Piece() { return piece_; }
+
   // readable bytes may be read from bytes on (at least count).
   void Add(const uint8_t* bytes, uint16_t count, uint16_t readable) {
     while (count > 0) {
@@ -136,21 +143,35 @@ class LineCollector {
   uint16_t soFarLength_ = 0;
 };
 
-// The line from the record's next byte on, which is at hand (ByteAtHand).
-Text ReadLineAtHand(ChannelRecord& record) {
-  const uint16_t from = record.position;
-  const uint8_t* const controlByte = NextControlByte(record);
+// The common line: ended by CR LF in the buffer and short enough for the
+// piece, its bytes from 20h up, from the record's next byte on; controlByte
+// is NextControlByte's answer. Such a line's first byte is a CR or lies
+// from 20h up, so it is at hand (ByteAtHand) while the channel has more
+// data.
+[[gnu::always_inline]] inline bool IsCommonLine(const ChannelRecord& record,
+                                                const uint8_t* controlByte) {
   const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+  return controlAt + 1u < record.filled && controlAt - record.position <= kPieceBytes &&
+         CrLfAt(controlByte);
+}
+
+// The common line taken as ReadOtherLine's loop would take it, except that
+// the value the piece would be copied into is made from the buffer at once,
+// with the same bytes and the same memory taken.
+[[gnu::always_inline]] inline Text TakeCommonLine(ChannelRecord& record,
+                                                  const uint8_t* controlByte) {
+  const uint16_t from = record.position;
+  const auto controlAt = static_cast<uint16_t>(controlByte - record.buffer);
+  record.position = static_cast<uint16_t>(controlAt + 2);
+  return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
+                          static_cast<uint16_t>(record.bufferSize - from));
+}
+
+// The line from the record's next byte on, which is at hand (ByteAtHand),
+// when it is not the common line; controlByte is NextControlByte's answer.
+Text ReadOtherLine(ChannelRecord& record, const uint8_t* controlByte) {
+  const uint16_t from = record.position;
   const auto readable = static_cast<uint16_t>(record.bufferSize - from);
-  // The common line: ended by CR LF in the buffer and short enough for the
-  // piece, its bytes from 20h up. Taken as the loop below would take it,
-  // except that the value the piece would be copied into is made from the
-  // buffer at once, with the same bytes and the same memory taken.
-  if (controlAt + 1u < record.filled && controlAt - from <= kPieceBytes && CrLfAt(controlByte)) {
-    record.position = static_cast<uint16_t>(controlAt + 2);
-    return CopyBytesInBlock(record.buffer + from, static_cast<uint16_t>(controlAt - from),
-                            readable);
-  }
   uint16_t stop = SpecialFrom(record, controlByte);
   const auto length = static_cast<uint16_t>(stop - from);
   // A lone CR ends such a line as well, unless a Ctrl-Z after it ends the
@@ -165,7 +186,35 @@ Text ReadLineAtHand(ChannelRecord& record) {
   // The bytes before the first one the rules look at are data, consumed
   // before they are collected, as taking them one by one would have done;
   // after each byte handled below the same again, unless after an LF.
-  LineCollector line;
+  uint16_t collected = 0;
+  // A short line the buffer's end cuts, its bytes from 20h up: the loop's
+  // first round, its head in the piece while the buffer is refilled and a
+  // CR LF at the new buffer's first control byte ending it, each piece
+  // copied at once.
+  if (stop == record.filled && length <= kPieceBytes) {
+    uint8_t* const piece = LineCollector::Piece();
+    record.position = stop;
+    CopyValueBytes(piece, record.buffer + from, length, readable, kPieceRoom);
+    if (textfile::TakeByteSlowly(record) == textfile::kEndOfData) {
+      return CopyBytesInBlock(piece, length, kPieceRoom);
+    }
+    textfile::PutBack(record);
+    const uint8_t* const nextControl = NextControlByte(record);
+    const auto controlAt = static_cast<uint16_t>(nextControl - record.buffer);
+    if (controlAt + 1u < record.filled && controlAt <= kPieceBytes - length &&
+        CrLfAt(nextControl)) {
+      if (controlAt != 0) {
+        CopyValueBytes(piece + length, record.buffer, controlAt, record.bufferSize,
+                       static_cast<uint32_t>(kPieceRoom - length));
+      }
+      record.position = static_cast<uint16_t>(controlAt + 2);
+      return CopyBytesInBlock(piece, static_cast<uint16_t>(length + controlAt), kPieceRoom);
+    }
+    // Any other rest: the loop goes on from the new buffer's first byte.
+    collected = length;
+    stop = SpecialFrom(record, nextControl);
+  }
+  LineCollector line(collected);
   bool afterLf = false;
   for (;;) {
     if (stop > record.position) {
@@ -214,6 +263,13 @@ Text ReadLineAtHand(ChannelRecord& record) {
   return line.Finish();
 }
 
+// The line from the record's next byte on, which is at hand (ByteAtHand).
+Text ReadLineAtHand(ChannelRecord& record) {
+  const uint8_t* const controlByte = NextControlByte(record);
+  if (IsCommonLine(record, controlByte)) return TakeCommonLine(record, controlByte);
+  return ReadOtherLine(record, controlByte);
+}
+
 }  // namespace
 
 Text ReadLine(Channel channel) {
@@ -236,6 +292,19 @@ bool ReadLineUnlessAtEnd(Channel channel, Text& line) {
   if (found == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (found->mode != ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
   ChannelRecord& record = *found;
+  // While the channel has more data in the buffer, the common line is at
+  // hand: the search for its CR LF answers the end-of-file test as well, and
+  // serves ReadLine's other ways when a byte is at hand all the same. An
+  // empty buffer goes the end-of-file test's way at once.
+  if (record.position < record.filled && record.moreData) {
+    const uint8_t* const controlByte = NextControlByte(record);
+    const bool common = IsCommonLine(record, controlByte);
+    if (common || textfile::ByteAtHand(record)) {
+      if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
+      line = common ? TakeCommonLine(record, controlByte) : ReadOtherLine(record, controlByte);
+      return true;
+    }
+  }
   if (textfile::NoByteLeft(record)) return false;
   // The end-of-file test found the channel, an input channel, and left a
   // byte at hand: of ReadLine's tests only the range of the number is left.

@@ -73,32 +73,62 @@ void PutBytes(ChannelRecord& record, const uint8_t* bytes, uint16_t count) {
   }
 }
 
-}  // namespace
-
-void WriteLine(Channel channel, Text line) {
+// WriteLine's checks: the record of an open channel not opened for input.
+ChannelRecord& OutputRecord(Channel channel) {
   if (channel < 1 || channel > 255) RaiseError(ErrorNumber::kBadFileNumber);
   ChannelRecord* record = FindChannel(channel);
   if (record == nullptr) RaiseError(ErrorNumber::kBadFileNumber);
   if (record->mode == ChannelMode::kInput) RaiseError(ErrorNumber::kBadFileMode);
+  return *record;
+}
+
+// WriteLine once the checks have passed.
+void PutLine(ChannelRecord& record, Text line) {
   const uint16_t length = TextLength(line);
-  const uint16_t room = static_cast<uint16_t>(record->bufferSize - record->position);
+  const uint16_t room = static_cast<uint16_t>(record.bufferSize - record.position);
   // The line and its CR LF stored straight away where all fit, as PutBytes
   // would store them: no write-out comes before the buffer holds them all.
   if (room >= length + 2u) {
-    uint8_t* const to = record->buffer + record->position;
+    uint8_t* const to = record.buffer + record.position;
     CopyTextOut(line, to, room);
     StoreLineEnd(to + length);
-    record->position = static_cast<uint16_t>(record->position + length + 2);
+    record.position = static_cast<uint16_t>(record.position + length + 2);
     return;
   }
   // Writing out makes no text value, so the line's bytes stay in place.
-  PutBytes(*record, TextData(line), length);
-  if (record->bufferSize - record->position >= 2) {
-    StoreLineEnd(record->buffer + record->position);
-    record->position = static_cast<uint16_t>(record->position + 2);
+  PutBytes(record, TextData(line), length);
+  if (record.bufferSize - record.position >= 2) {
+    StoreLineEnd(record.buffer + record.position);
+    record.position = static_cast<uint16_t>(record.position + 2);
     return;
   }
-  PutBytes(*record, kLineEnd, 2);
+  PutBytes(record, kLineEnd, 2);
+}
+
+}  // namespace
+
+void WriteLine(Channel channel, Text line) {
+  PutLine(OutputRecord(channel), line);
+}
+
+Text WriteLineKeepingCopy(Channel channel, Text line) {
+  ChannelRecord& record = OutputRecord(channel);
+  const uint16_t length = TextLength(line);
+  const uint16_t room = static_cast<uint16_t>(record.bufferSize - record.position);
+  // Where the line and its CR LF fit, PutLine's short way, with the copy
+  // made as the line's bytes are stored; the CR LF after them, as a block
+  // copy may write past the line.
+  if (room >= length + 2u) {
+    uint8_t* const to = record.buffer + record.position;
+    Text copy;
+    if (CopyOutAndKeep(line, to, room, copy)) {
+      StoreLineEnd(to + length);
+      record.position = static_cast<uint16_t>(record.position + length + 2);
+      return copy;
+    }
+  }
+  PutLine(record, line);
+  return CopyKeptText(line);
 }
 
 }  // namespace vorla

@@ -9,4 +9,9 @@ namespace vorla {
 // Appends the line's bytes and CR LF to the channel.
 void WriteLine(Channel channel, Text line);
 
+// WriteLine(channel, line), then CopyKeptText(line): the same checks, calls,
+// errors and string space in the same order, the line's bytes read once for
+// both where the line fits the buffer and the copy goes straight on top.
+Text WriteLineKeepingCopy(Channel channel, Text line);
+
 }  // namespace vorla

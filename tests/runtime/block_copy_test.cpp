@@ -48,6 +48,32 @@ TEST(VORLA_BLOCK_COPY_SUITE, CopyMovesTheValueAndStaysWithinTheBounds) {
   }
 }
 
+// Both copies hold the value, each within its own room; the second may lie
+// just past the value, over bytes the first copy's block reads.
+TEST(VORLA_BLOCK_COPY_SUITE, CopyTwiceMovesTheValueToBothPlaces) {
+  for (const uint16_t length : kLengths) {
+    for (const uint32_t readable : BoundsFor(length)) {
+      for (const uint32_t room : BoundsFor(length)) {
+        SCOPED_TRACE(testing::Message() << length << " " << readable << " " << room);
+        const std::vector<uint8_t> value = Pattern(length, 3);
+        std::vector<uint8_t> from = Pattern(readable, 3);
+        std::vector<uint8_t> toA(room, 0xEE);
+        std::vector<uint8_t> toB(room + 1, 0xEE);
+        vorla::CopyValueBytesTwice(toA.data(), toB.data() + 1, from.data(), length, readable, room,
+                                   room);
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), toA.begin()));
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), toB.begin() + 1));
+        // The second copy straight after the value, in the bytes read past it.
+        std::vector<uint8_t> joined = Pattern(length + room, 3);
+        vorla::CopyValueBytesTwice(toA.data(), joined.data() + length, joined.data(), length,
+                                   length + room, room, room);
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), toA.begin()));
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), joined.begin() + length));
+      }
+    }
+  }
+}
+
 TEST(VORLA_BLOCK_COPY_SUITE, CompareLooksAtTheValueOnly) {
   for (const uint16_t length : kLengths) {
     for (const uint32_t readable : BoundsFor(length)) {

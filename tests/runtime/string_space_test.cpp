@@ -154,6 +154,51 @@ TEST_F(StringSpaceTest, KeptCopiesSurviveAFailureThatGivesBackAPlainCopy) {
   }
 }
 
+// The copy out and the kept copy in one, only where the copy goes straight
+// on top: there it is where CopyKeptText puts it, the bytes out as well;
+// where a slot or the room without compaction is missing, nothing is done.
+TEST_F(StringSpaceTest, CopyOutAndKeepTakesOnlyTheShortWay) {
+  const std::string line = "the line, long enough for more than one piece of sixteen";
+  struct Case {
+    const char* name;
+    uint16_t capacity;
+    uint16_t hole;   // a given-back value below the source, for compaction
+    bool fillSlots;  // every slot taken
+    bool done;
+  };
+  for (const Case& c :
+       {Case{"on top", 200, 0, false, true}, Case{"needs compaction", 200, 90, false, false},
+        Case{"no slot", 400, 0, true, false}}) {
+    SCOPED_TRACE(c.name);
+    SetUpSpace(c.capacity);
+    std::vector<uint8_t> out(100, 0xEE);
+    EXPECT_FALSE(bench_.Trap([&] {
+      Text hole = vorla::NewText(c.hole);
+      vorla::KeepText(hole);
+      const Text source = bench_.MakeText(line);
+      vorla::KeepText(source);
+      // The source and 30 more take all 31 slots.
+      for (int i = 0; c.fillSlots && i < 30; ++i) vorla::KeepText(vorla::NewText(1));
+      vorla::FreeText(hole);
+      const uint16_t free = vorla::StringSpaceFreeBytes();
+      Text copy{99};
+      const bool done = vorla::CopyOutAndKeep(source, out.data(), out.size(), copy);
+      EXPECT_EQ(done, c.done);
+      if (done) {
+        EXPECT_EQ(vorla_test::TextBytes(copy), line);
+        EXPECT_EQ(std::string(out.begin(), out.begin() + line.size()), line);
+        EXPECT_EQ(vorla::StringSpaceFreeBytes(), free - vorla::TextCostBytes(line.size()));
+        vorla::ReleaseTransientTexts();  // the copy is kept: it stays
+        EXPECT_EQ(vorla_test::TextBytes(copy), line);
+      } else {
+        EXPECT_EQ(copy.slot, 99);
+        EXPECT_EQ(out[0], 0xEE);
+        EXPECT_EQ(vorla::StringSpaceFreeBytes(), free);
+      }
+    }));
+  }
+}
+
 // Giving back the value on top takes the top down at once, so the next
 // value goes where it was; so too for a value that compaction has moved.
 TEST_F(StringSpaceTest, TheValueOnTopGivesItsBytesBackAtOnce) {

@@ -98,6 +98,21 @@ std::vector<RuleCase> BufferEndCases() {
       {std::string(512, 'a') + "\nx\r\n", {std::string(512, 'a') + "\nx"}},
       {std::string(512, 'a') + "\x1a" + "B", {std::string(512, 'a')}},
       {std::string(512, 'a'), {std::string(512, 'a')}},
+      // A short line that runs out of data: a CR LF as the next buffer's
+      // first bytes, a Ctrl-Z or the end of the file there, a rest too long
+      // for the piece, and rests that end by a lone CR or hold an LF.
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "\r\nB",
+       {std::string(500, 'a'), std::string(10, 'x'), "B"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "\x1a" + "B",
+       {std::string(500, 'a'), std::string(10, 'x')}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x'),
+       {std::string(500, 'a'), std::string(10, 'x')}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + std::string(250, 'y') + "\r\nB",
+       {std::string(500, 'a'), std::string(10, 'x') + std::string(250, 'y'), "B"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "y\rz",
+       {std::string(500, 'a'), std::string(10, 'x') + "y", "z"}},
+      {std::string(500, 'a') + "\r\n" + std::string(10, 'x') + "y\nz\r\n",
+       {std::string(500, 'a'), std::string(10, 'x') + "y\nz"}},
       // The piece's length, and one byte more.
       {std::string(255, 'p') + "\r\n" + std::string(256, 'q') + "\r\n",
        {std::string(255, 'p'), std::string(256, 'q')}},
@@ -187,6 +202,22 @@ TEST_F(LineReaderTest, ChannelChecks) {
   bool more = true;
   EXPECT_EQ(Trap([&] { more = vorla::ReadLineUnlessAtEnd(257, line); }), std::nullopt);
   EXPECT_FALSE(more);
+}
+
+// A number out of range whose low eight bits find the channel raises before
+// anything is taken, the common line as well as any other: the line is
+// still there for the right number.
+TEST_F(LineReaderTest, ReadLineUnlessAtEndChecksTheRangeBeforeTakingTheLine) {
+  const std::vector<RuleCase> cases = {{"common\r\nnext\r\n", {"common", "next"}},
+                                       {"lone CR\rnext", {"lone CR", "next"}}};
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    OpenWith(c.bytes);
+    vorla::Text line;
+    EXPECT_EQ(Trap([&] { vorla::ReadLineUnlessAtEnd(257, line); }), ErrorNumber::kBadFileNumber);
+    EXPECT_EQ(ReadAllInOneCall(1), c.lines);
+    ASSERT_EQ(Close(1), std::nullopt);
+  }
 }
 
 // Fills the string space with kept values until about `free` bytes are left.

@@ -27,6 +27,32 @@ TEST_F(LineWriterTest, LinesReachTheFileUnchangedEachWithCrLf) {
   EXPECT_EQ(Machine().files.OpenProgramHandles(), 0);
 }
 
+// The line and then its kept copy, whichever way each goes: the short way,
+// a line that does not fit the buffer, and a copy that needs compaction or
+// finds no room at all, the line then in the buffer before the error and in
+// the file at close.
+TEST_F(LineWriterTest, WriteLineKeepingCopyWritesBeforeItCopies) {
+  OpenOut();
+  const std::string first(300, 'a');
+  const std::string second(250, 'b');  // past the buffer's end
+  std::vector<vorla::Text> copies;
+  for (const std::string& line : {first, second, std::string()}) {
+    const vorla::Text t = T(line);
+    ASSERT_EQ(Trap([&] { copies.push_back(vorla::WriteLineKeepingCopy(2, t)); }), std::nullopt);
+  }
+  EXPECT_EQ(vorla_test::TextBytes(copies[0]), first);
+  EXPECT_EQ(vorla_test::TextBytes(copies[1]), second);
+  EXPECT_EQ(copies[2].slot, 0);
+  // A short line whose copy finds no room: it is in the buffer first.
+  while (vorla::StringSpaceFreeBytes() > 30000) T(std::string(20000, 'f'));
+  T(std::string(vorla::StringSpaceFreeBytes() - 40, 'f'));
+  const vorla::Text last = T(std::string(30, 'c'));
+  EXPECT_EQ(Trap([&] { vorla::WriteLineKeepingCopy(2, last); }), ErrorNumber::kOutOfStringSpace);
+  ASSERT_EQ(Close(2), std::nullopt);
+  EXPECT_TRUE(SameBytes(ReadFile("out.txt"),
+                        first + "\r\n" + second + "\r\n\r\n" + std::string(30, 'c') + "\r\n"));
+}
+
 TEST_F(LineWriterTest, ExactlyOneBufferIsWrittenOnlyAtClose) {
   OpenOut();
   ClearCalls();
