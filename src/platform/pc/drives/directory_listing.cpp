@@ -21,12 +21,18 @@ DirectoryEntry HostEntry::AsDos() const {
   return entry;
 }
 
-std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
+namespace {
+
+// The entries DOS sees, as ListDirectory; with only, just those under that
+// DOS name (the others are not looked at on the host).
+std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* allHostNames,
+                                   const dos::DosName* only) {
   std::vector<HostEntry> entries;
   for (std::string& hostName : host::ListNames(directoryFd)) {
     if (allHostNames != nullptr) allHostNames->push_back(hostName);
     const std::optional<dos::DosName> dosName = DosNameOfHostEntry(hostName);
     if (!dosName) continue;
+    if (only != nullptr && *dosName != *only) continue;
     HostEntry entry;
     if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
     // A link is seen as the file or directory it leads to, if that lies
@@ -59,33 +65,44 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
   return seen;
 }
 
+}  // namespace
+
+std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
+  return ListEntries(directoryFd, allHostNames, nullptr);
+}
+
 std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name) {
-  for (HostEntry& entry : ListDirectory(directoryFd)) {
-    if (entry.dosName == name) return std::move(entry);
-  }
-  return std::nullopt;
+  // A name that two host entries give is nobody's whatever the other
+  // entries are, so only the entries under it need looking at.
+  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name);
+  if (entries.empty()) return std::nullopt;
+  return std::move(entries.front());
 }
 
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
                                 const std::vector<dos::DosName>& directories) {
   HostDirectory result;
-  result.fd = host::OpenDirectoryBelow(rootFd, ".");
   result.hostPath = rootPath;
-  if (!result.fd.Valid()) return result;
+  // The root is looked into through the drive's own descriptor; every
+  // directory below it is opened as the walk reaches it.
+  int reached = rootFd;
   for (const dos::DosName& name : directories) {
-    const std::optional<HostEntry> entry = FindEntry(result.fd.Get(), name);
+    const std::optional<HostEntry> entry = FindEntry(reached, name);
     if (!entry || !entry->IsDirectory()) return result;
-    Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)
-                                 : host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
+    Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(reached, entry->hostName)
+                                 : host::OpenDirectoryBelow(reached, entry->hostName);
     if (!next.Valid()) return result;
     if (entry->throughLink && !host::LeadsInside(rootFd, host::RealPath(next.Get()))) {
       return result;
     }
     result.fd = std::move(next);
+    reached = result.fd.Get();
     result.hostPath += "/" + entry->hostName;
     result.hostName = entry->hostName;
   }
-  result.found = true;
+  // The root itself, on a descriptor of its own.
+  if (!result.fd.Valid()) result.fd = host::OpenDirectoryBelow(rootFd, ".");
+  result.found = result.fd.Valid();
   return result;
 }
 
