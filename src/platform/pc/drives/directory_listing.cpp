@@ -1,5 +1,7 @@
 #include "platform/pc/drives/directory_listing.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -24,17 +26,26 @@ DirectoryEntry HostEntry::AsDos() const {
 namespace {
 
 // The entries DOS sees, as ListDirectory; with only, just those under that
-// DOS name (the others are not looked at on the host).
+// DOS name (the others are not looked at on the host). With kindOnly, an
+// entry the listing says is a directory or a regular file (never a link) is
+// not looked at further: its info holds that kind alone.
 std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* allHostNames,
-                                   const dos::DosName* only) {
+                                   const dos::DosName* only, bool kindOnly) {
   std::vector<HostEntry> entries;
-  for (std::string& hostName : host::ListNames(directoryFd)) {
+  std::vector<unsigned char> types;
+  std::vector<std::string> names = host::ListNames(directoryFd, kindOnly ? &types : nullptr);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string& hostName = names[i];
     if (allHostNames != nullptr) allHostNames->push_back(hostName);
     const std::optional<dos::DosName> dosName = DosNameOfHostEntry(hostName);
     if (!dosName) continue;
     if (only != nullptr && *dosName != *only) continue;
     HostEntry entry;
-    if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
+    if (kindOnly && (types[i] == DT_DIR || types[i] == DT_REG)) {
+      entry.info.st_mode = types[i] == DT_DIR ? S_IFDIR : S_IFREG;
+    } else if (host::StatEntry(directoryFd, hostName, entry.info) != 0) {
+      continue;
+    }
     // A link is seen as the file or directory it leads to, if that lies
     // inside the drive.
     struct stat target {};
@@ -65,18 +76,24 @@ std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* al
   return seen;
 }
 
+// The entry DOS sees under name, if any (see FindEntry); with kindOnly, as
+// ListEntries has it.
+std::optional<HostEntry> FindUnder(int directoryFd, const dos::DosName& name, bool kindOnly) {
+  // A name that two host entries give is nobody's whatever the other
+  // entries are, so only the entries under it need looking at.
+  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name, kindOnly);
+  if (entries.empty()) return std::nullopt;
+  return std::move(entries.front());
+}
+
 }  // namespace
 
 std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
-  return ListEntries(directoryFd, allHostNames, nullptr);
+  return ListEntries(directoryFd, allHostNames, nullptr, false);
 }
 
 std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name) {
-  // A name that two host entries give is nobody's whatever the other
-  // entries are, so only the entries under it need looking at.
-  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name);
-  if (entries.empty()) return std::nullopt;
-  return std::move(entries.front());
+  return FindUnder(directoryFd, name, false);
 }
 
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
@@ -87,7 +104,9 @@ HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
   // directory below it is opened as the walk reaches it.
   int reached = rootFd;
   for (const dos::DosName& name : directories) {
-    const std::optional<HostEntry> entry = FindEntry(reached, name);
+    // Only whether it is a directory matters on the way (a plain one is
+    // opened without following links, so it is still one when opened).
+    const std::optional<HostEntry> entry = FindUnder(reached, name, true);
     if (!entry || !entry->IsDirectory()) return result;
     Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(reached, entry->hostName)
                                  : host::OpenDirectoryBelow(reached, entry->hostName);

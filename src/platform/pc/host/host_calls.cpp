@@ -216,7 +216,7 @@ int OthersHoldLock(int fd) {
   return lock.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
 }
 
-std::vector<std::string> ListNames(int directoryFd) {
+std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* types) {
   std::vector<std::string> names;
   // Read straight from the directory's own descriptor, from its start: the
   // host gives the entries as they are now, with no stream to set up (an
@@ -240,6 +240,7 @@ std::vector<std::string> ListNames(int directoryFd) {
       const std::string_view name(item->d_name);
       if (name == "." || name == "..") continue;
       names.emplace_back(name);
+      if (types != nullptr) types->push_back(item->d_type);
     }
   }
   return names;
