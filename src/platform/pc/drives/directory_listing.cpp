@@ -28,12 +28,14 @@ namespace {
 // The entries DOS sees, as ListDirectory; with only, just those under that
 // DOS name (the others are not looked at on the host). With kindOnly, an
 // entry the listing says is a directory or a regular file (never a link) is
-// not looked at further: its info holds that kind alone.
+// not looked at further: its info holds that kind alone. unread: the
+// descriptor was just opened (see host::ListNames).
 std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* allHostNames,
-                                   const dos::DosName* only, bool kindOnly) {
+                                   const dos::DosName* only, bool kindOnly, bool unread = false) {
   std::vector<HostEntry> entries;
   std::vector<unsigned char> types;
-  std::vector<std::string> names = host::ListNames(directoryFd, kindOnly ? &types : nullptr);
+  std::vector<std::string> names =
+      host::ListNames(directoryFd, kindOnly ? &types : nullptr, unread);
   for (size_t i = 0; i < names.size(); ++i) {
     std::string& hostName = names[i];
     if (allHostNames != nullptr) allHostNames->push_back(hostName);
@@ -78,22 +80,24 @@ std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* al
 
 // The entry DOS sees under name, if any (see FindEntry); with kindOnly, as
 // ListEntries has it.
-std::optional<HostEntry> FindUnder(int directoryFd, const dos::DosName& name, bool kindOnly) {
+std::optional<HostEntry> FindUnder(int directoryFd, const dos::DosName& name, bool kindOnly,
+                                   bool unread = false) {
   // A name that two host entries give is nobody's whatever the other
   // entries are, so only the entries under it need looking at.
-  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name, kindOnly);
+  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name, kindOnly, unread);
   if (entries.empty()) return std::nullopt;
   return std::move(entries.front());
 }
 
 }  // namespace
 
-std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
-  return ListEntries(directoryFd, allHostNames, nullptr, false);
+std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames,
+                                     bool unread) {
+  return ListEntries(directoryFd, allHostNames, nullptr, false, unread);
 }
 
-std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name) {
-  return FindUnder(directoryFd, name, false);
+std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name, bool unread) {
+  return FindUnder(directoryFd, name, false, unread);
 }
 
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
@@ -106,7 +110,8 @@ HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
   for (const dos::DosName& name : directories) {
     // Only whether it is a directory matters on the way (a plain one is
     // opened without following links, so it is still one when opened).
-    const std::optional<HostEntry> entry = FindUnder(reached, name, true);
+    // Every directory but the root was opened by the walk itself.
+    const std::optional<HostEntry> entry = FindUnder(reached, name, true, reached != rootFd);
     if (!entry || !entry->IsDirectory()) return result;
     Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(reached, entry->hostName)
                                  : host::OpenDirectoryBelow(reached, entry->hostName);

@@ -216,7 +216,8 @@ int OthersHoldLock(int fd) {
   return lock.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
 }
 
-std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* types) {
+std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* types,
+                                   bool unread) {
   std::vector<std::string> names;
   // Read straight from the directory's own descriptor, from its start: the
   // host gives the entries as they are now, with no stream to set up (an
@@ -224,7 +225,7 @@ std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* 
   // A descriptor that cannot be set back is read through one of its own.
   Fd own;
   int listFd = directoryFd;
-  if (::lseek(directoryFd, 0, SEEK_SET) != 0) {
+  if (!unread && ::lseek(directoryFd, 0, SEEK_SET) != 0) {
     own = Fd(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!own.Valid()) return names;
     listFd = own.Get();

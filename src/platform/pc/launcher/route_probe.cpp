@@ -45,7 +45,7 @@ ProbedEntry ProbeEntry(const fs::path& root, const fs::path& directory, const ch
   std::error_code ec;
   const Fd listed(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::vector<std::string> names =
-      listed.Valid() ? host::ListNames(listed.Get()) : std::vector<std::string>();
+      listed.Valid() ? host::ListNames(listed.Get(), nullptr, true) : std::vector<std::string>();
   for (const std::string& name : names) {
     if (Upper(name) != dosName) continue;
     if (!found.path.empty()) {
