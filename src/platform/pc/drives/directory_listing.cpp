@@ -103,30 +103,28 @@ std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name, bo
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
                                 const std::vector<dos::DosName>& directories) {
   HostDirectory result;
+  // The root opened anew, as every directory below it: a directory the host
+  // no longer lets this process read is refused at every call.
+  result.fd = host::OpenDirectoryBelow(rootFd, ".");
   result.hostPath = rootPath;
-  // The root is looked into through the drive's own descriptor; every
-  // directory below it is opened as the walk reaches it.
-  int reached = rootFd;
+  if (!result.fd.Valid()) return result;
   for (const dos::DosName& name : directories) {
     // Only whether it is a directory matters on the way (a plain one is
-    // opened without following links, so it is still one when opened).
-    // Every directory but the root was opened by the walk itself.
-    const std::optional<HostEntry> entry = FindUnder(reached, name, true, reached != rootFd);
+    // opened without following links, so it is still one when opened), and
+    // each directory on the way was just opened by the walk.
+    const std::optional<HostEntry> entry = FindUnder(result.fd.Get(), name, true, true);
     if (!entry || !entry->IsDirectory()) return result;
-    Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(reached, entry->hostName)
-                                 : host::OpenDirectoryBelow(reached, entry->hostName);
+    Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)
+                                 : host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);
     if (!next.Valid()) return result;
     if (entry->throughLink && !host::LeadsInside(rootFd, host::RealPath(next.Get()))) {
       return result;
     }
     result.fd = std::move(next);
-    reached = result.fd.Get();
     result.hostPath += "/" + entry->hostName;
     result.hostName = entry->hostName;
   }
-  // The root itself, on a descriptor of its own.
-  if (!result.fd.Valid()) result.fd = host::OpenDirectoryBelow(rootFd, ".");
-  result.found = result.fd.Valid();
+  result.found = true;
   return result;
 }
 
