@@ -87,8 +87,9 @@ TEST(HostLinks, WalkReachesOnlyDirectoriesInsideUnderOneName) {
   ASSERT_EQ(::mkfifo((drive / "ZUL").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((drive / "zul" / "System").c_str(), 0600), 0);
   const pc::Fd root = pc::host::OpenDirectory(drive.string());
-  const auto walk = [&root, &drive](std::vector<const char*> names) {
+  const auto walk = [&root, &drive](const std::vector<const char*>& names) {
     std::vector<pc::dos::DosName> path;
+    path.reserve(names.size());
     for (const char* name : names) path.push_back(*pc::drives::DosNameOfHostEntry(name));
     return pc::drives::OpenHostDirectory(root.Get(), drive.string(), path);
   };
