@@ -1,6 +1,7 @@
 // The adapters' video modes: which each adapter has, their geometry and
 // memory window, the mode set and the adapter identification services.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/pc/display/display.h"
 #include "platform/pc/display/terminal_view.h"
@@ -148,9 +149,13 @@ void Display::SetMode(uint8_t mode, uint8_t rows, bool clear) {
   if (clear) {
     uint8_t* memory = videoMemory_->data();
     if (text_) {
-      for (uint32_t i = 0; i <= windowMask_; i += 2) {
-        memory[i] = 0x20;
-        memory[i + 1] = 0x07;
+      // Blank cells (a space, light grey on black) across the window: one
+      // cell, then the cells so far copied after themselves, doubling (the
+      // window is a power of two bytes).
+      memory[0] = 0x20;
+      memory[1] = 0x07;
+      for (uint32_t filled = 2; filled <= windowMask_; filled *= 2) {
+        std::memcpy(memory + filled, memory, filled);
       }
     } else {
       std::fill(memory, memory + windowMask_ + 1, 0);

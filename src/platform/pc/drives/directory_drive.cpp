@@ -23,13 +23,13 @@ class HostDirectoryOfDrive final : public Directory {
 
   std::vector<DirectoryEntry> List() override {
     std::vector<DirectoryEntry> entries;
-    seen_ = ListDirectory(directory_.fd.Get());
+    seen_ = ListDirectory(directory_.fd.Get(), nullptr, FirstRead());
     for (const HostEntry& entry : seen_) entries.push_back(entry.AsDos());
     return entries;
   }
 
   std::optional<DirectoryEntry> Find(const dos::DosName& name) override {
-    std::optional<HostEntry> entry = FindEntry(directory_.fd.Get(), name);
+    std::optional<HostEntry> entry = FindEntry(directory_.fd.Get(), name, FirstRead());
     if (!entry) return std::nullopt;
     seen_.push_back(std::move(*entry));
     return seen_.back().AsDos();
@@ -43,7 +43,7 @@ class HostDirectoryOfDrive final : public Directory {
 
   OpenAnswer Create(const dos::DosName& name, uint8_t attributes) override {
     std::vector<std::string> hostNames;
-    ListDirectory(directory_.fd.Get(), &hostNames);
+    ListDirectory(directory_.fd.Get(), &hostNames, FirstRead());
     const std::string spelling =
         HostSpelling(name, CreatedNameCase(hostNames, directory_.hostName));
     const bool readOnly = (attributes & dos::attribute::kReadOnly) != 0;
@@ -132,9 +132,10 @@ class HostDirectoryOfDrive final : public Directory {
     Fd guard;
     if (const DriveStatus held = HoldAgainstOthers(*seen, guard); !held.Ok()) return held;
     // The kernel renames within one drive only.
-    HostDirectory& target = static_cast<HostDirectoryOfDrive&>(to).directory_;
+    auto& targetDirectory = static_cast<HostDirectoryOfDrive&>(to);
+    HostDirectory& target = targetDirectory.directory_;
     std::vector<std::string> hostNames;
-    ListDirectory(target.fd.Get(), &hostNames);
+    ListDirectory(target.fd.Get(), &hostNames, targetDirectory.FirstRead());
     const std::string spelling =
         HostSpelling(newName, RenamedNameCase(seen->hostName, hostNames, target.hostName));
     if (const int error =
@@ -149,6 +150,11 @@ class HostDirectoryOfDrive final : public Directory {
   }
 
  private:
+  // Whether this is the first listing of the directory's descriptor, which
+  // the walk opened and nothing has read: it need not be set back to the
+  // start. (The calls that act on entries leave the read position alone.)
+  bool FirstRead() { return std::exchange(unread_, false); }
+
   const HostEntry* Seen(const DirectoryEntry& entry) const {
     for (const HostEntry& seen : seen_) {
       if (seen.dosName == entry.name) return &seen;
@@ -225,6 +231,7 @@ class HostDirectoryOfDrive final : public Directory {
   DirectoryDrive& drive_;
   HostDirectory directory_;
   std::vector<HostEntry> seen_;
+  bool unread_ = true;
 };
 
 DirectoryDrive::DirectoryDrive(std::string hostRoot, std::optional<uint64_t> freeBytes,

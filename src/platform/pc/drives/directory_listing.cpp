@@ -1,5 +1,7 @@
 #include "platform/pc/drives/directory_listing.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -21,14 +23,31 @@ DirectoryEntry HostEntry::AsDos() const {
   return entry;
 }
 
-std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames) {
+namespace {
+
+// The entries DOS sees, as ListDirectory; with only, just those under that
+// DOS name (the others are not looked at on the host). With kindOnly, an
+// entry the listing says is a directory or a regular file (never a link) is
+// not looked at further: its info holds that kind alone. unread: the
+// descriptor was just opened (see host::ListNames).
+std::vector<HostEntry> ListEntries(int directoryFd, std::vector<std::string>* allHostNames,
+                                   const dos::DosName* only, bool kindOnly, bool unread = false) {
   std::vector<HostEntry> entries;
-  for (std::string& hostName : host::ListNames(directoryFd)) {
+  std::vector<unsigned char> types;
+  std::vector<std::string> names =
+      host::ListNames(directoryFd, kindOnly ? &types : nullptr, unread);
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string& hostName = names[i];
     if (allHostNames != nullptr) allHostNames->push_back(hostName);
     const std::optional<dos::DosName> dosName = DosNameOfHostEntry(hostName);
     if (!dosName) continue;
+    if (only != nullptr && *dosName != *only) continue;
     HostEntry entry;
-    if (host::StatEntry(directoryFd, hostName, entry.info) != 0) continue;
+    if (kindOnly && (types[i] == DT_DIR || types[i] == DT_REG)) {
+      entry.info.st_mode = types[i] == DT_DIR ? S_IFDIR : S_IFREG;
+    } else if (host::StatEntry(directoryFd, hostName, entry.info) != 0) {
+      continue;
+    }
     // A link is seen as the file or directory it leads to, if that lies
     // inside the drive.
     struct stat target {};
@@ -59,21 +78,41 @@ std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* 
   return seen;
 }
 
-std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name) {
-  for (HostEntry& entry : ListDirectory(directoryFd)) {
-    if (entry.dosName == name) return std::move(entry);
-  }
-  return std::nullopt;
+// The entry DOS sees under name, if any (see FindEntry); with kindOnly, as
+// ListEntries has it.
+std::optional<HostEntry> FindUnder(int directoryFd, const dos::DosName& name, bool kindOnly,
+                                   bool unread = false) {
+  // A name that two host entries give is nobody's whatever the other
+  // entries are, so only the entries under it need looking at.
+  std::vector<HostEntry> entries = ListEntries(directoryFd, nullptr, &name, kindOnly, unread);
+  if (entries.empty()) return std::nullopt;
+  return std::move(entries.front());
+}
+
+}  // namespace
+
+std::vector<HostEntry> ListDirectory(int directoryFd, std::vector<std::string>* allHostNames,
+                                     bool unread) {
+  return ListEntries(directoryFd, allHostNames, nullptr, false, unread);
+}
+
+std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name, bool unread) {
+  return FindUnder(directoryFd, name, false, unread);
 }
 
 HostDirectory OpenHostDirectory(int rootFd, const std::string& rootPath,
                                 const std::vector<dos::DosName>& directories) {
   HostDirectory result;
+  // The root opened anew, as every directory below it: a directory the host
+  // no longer lets this process read is refused at every call.
   result.fd = host::OpenDirectoryBelow(rootFd, ".");
   result.hostPath = rootPath;
   if (!result.fd.Valid()) return result;
   for (const dos::DosName& name : directories) {
-    const std::optional<HostEntry> entry = FindEntry(result.fd.Get(), name);
+    // Only whether it is a directory matters on the way (a plain one is
+    // opened without following links, so it is still one when opened), and
+    // each directory on the way was just opened by the walk.
+    const std::optional<HostEntry> entry = FindUnder(result.fd.Get(), name, true, true);
     if (!entry || !entry->IsDirectory()) return result;
     Fd next = entry->throughLink ? host::OpenDirectoryThroughLink(result.fd.Get(), entry->hostName)
                                  : host::OpenDirectoryBelow(result.fd.Get(), entry->hostName);

@@ -43,11 +43,13 @@ struct HostEntry {
 // which of two files is the route file is the user's to say.
 // allHostNames, when given, receives every host name in the directory,
 // visible or not (a name DOS creates must not collide with any of them).
+// unread: directoryFd was just opened and never read (see host::ListNames).
 std::vector<HostEntry> ListDirectory(int directoryFd,
-                                     std::vector<std::string>* allHostNames = nullptr);
+                                     std::vector<std::string>* allHostNames = nullptr,
+                                     bool unread = false);
 
 // The entry DOS sees under name, if any.
-std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name);
+std::optional<HostEntry> FindEntry(int directoryFd, const dos::DosName& name, bool unread = false);
 
 // A directory of a drive reached from its root.
 struct HostDirectory {

@@ -216,21 +216,34 @@ int OthersHoldLock(int fd) {
   return lock.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
 }
 
-std::vector<std::string> ListNames(int directoryFd) {
+std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* types,
+                                   bool unread) {
   std::vector<std::string> names;
-  const int listFd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return names;
-  DIR* directory = ::fdopendir(listFd);
-  if (directory == nullptr) {
-    ::close(listFd);
-    return names;
+  // Read straight from the directory's own descriptor, from its start: the
+  // host gives the entries as they are now, with no stream to set up (an
+  // open, a stat and two fcntl calls each time) and no buffer to allocate.
+  // A descriptor that cannot be set back is read through one of its own.
+  Fd own;
+  int listFd = directoryFd;
+  if (!unread && ::lseek(directoryFd, 0, SEEK_SET) != 0) {
+    own = Fd(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own.Valid()) return names;
+    listFd = own.Get();
   }
-  while (const dirent* item = ::readdir(directory)) {
-    const std::string_view name(item->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::getdents64(listFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+      at += item->d_reclen;
+      const std::string_view name(item->d_name);
+      if (name == "." || name == "..") continue;
+      names.emplace_back(name);
+      if (types != nullptr) types->push_back(item->d_type);
+    }
   }
-  ::closedir(directory);
   return names;
 }
 

@@ -74,8 +74,14 @@ void UnlockOpenFile(int fd);
 // answers 0.
 int OthersHoldLock(int fd);
 
-// The names of every entry of a directory but "." and "..".
-std::vector<std::string> ListNames(int directoryFd);
+// The names of every entry of a directory but "." and "..", read afresh from
+// the directory's start on directoryFd itself (its read position is set
+// back; unread says the descriptor was just opened and never read, so it is
+// at the start already). types, when given, receives each name's type as
+// the listing tells it (DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN where the
+// file system does not say), in the same order.
+std::vector<std::string> ListNames(int directoryFd, std::vector<unsigned char>* types = nullptr,
+                                   bool unread = false);
 // An entry of a directory, without following a link.
 int StatEntry(int directoryFd, const std::string& name, struct stat& info);
 // What a symbolic link of a directory leads to.

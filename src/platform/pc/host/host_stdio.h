@@ -102,7 +102,7 @@ class HostStdio {
   int outputFd_ = 1;
   bool inputIsConsole_ = false;
   bool outputIsConsole_ = false;
-  std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kBufferBytes);
+  std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
   size_t buffered_ = 0;
   std::string captured_;
   int outputError_ = 0;

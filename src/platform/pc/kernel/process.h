@@ -38,9 +38,14 @@ struct Process {
   uint8_t breakChecking = 0;
   bool inCriticalError = false;  // from INT 24h until the program calls 30h
   uint32_t criticalErrorsRaised = 0;
-  // The program's data segment.
-  std::unique_ptr<std::array<uint8_t, 65536>> dataSegment =
-      std::make_unique<std::array<uint8_t, 65536>>();
+  // The program's data segment, all zero as the loader leaves it. Its pages
+  // come from the host as the program first touches them: a short run
+  // touches few.
+  using Segment = std::array<uint8_t, 65536>;
+  struct SegmentRelease {
+    void operator()(Segment* segment) const;
+  };
+  std::unique_ptr<Segment, SegmentRelease> dataSegment;
 
   Process();
 };

@@ -106,9 +106,7 @@ bool Writable(const fs::path& path) {
 // Everything the lines say about one run on its current drive.
 class Report {
  public:
-  explicit Report(const RunEnd& end) : end_(end), drive_(end.config->drives.front()) {
-    if (!drive_.Image()) probe_ = ProbeRoutePath(drive_.hostPath);
-  }
+  explicit Report(const RunEnd& end) : end_(end), drive_(end.config->drives.front()) {}
 
   std::string EndLine() const;
   std::vector<std::string> Notices() const;
@@ -134,28 +132,34 @@ class Report {
 
   const RunEnd& end_;
   const DriveMapping& drive_;
-  RouteProbe probe_;
+  // The route file's path as the host has it after the run, looked at when
+  // a line first names something on it: most runs that end well need none.
+  const RouteProbe& Probe() const {
+    if (!probe_) probe_ = Image() ? RouteProbe() : ProbeRoutePath(drive_.hostPath);
+    return *probe_;
+  }
+  mutable std::optional<RouteProbe> probe_;
 };
 
 std::string Report::RoutePath() const {
   if (Image()) return drive_.hostPath.string() + ":\\ZUL\\SYSTEM\\HROUTE.SYS";
-  if (probe_.steps.size() == 3 && !probe_.Route().path.empty()) {
-    return probe_.Route().path.string();
+  if (Probe().steps.size() == 3 && !Probe().Route().path.empty()) {
+    return Probe().Route().path.string();
   }
   return Directory() + "/HROUTE.SYS";
 }
 
 std::string Report::NewPath() const {
   if (Image()) return drive_.hostPath.string() + ":\\ZUL\\SYSTEM\\HROUTE.NEW";
-  if (!probe_.newFile.path.empty()) return probe_.newFile.path.string();
+  if (!Probe().newFile.path.empty()) return Probe().newFile.path.string();
   // Not there: named as the drive makes it beside a lower-case route file.
-  const bool lower = probe_.steps.size() == 3 && probe_.Route().path.filename() == "hroute.sys";
+  const bool lower = Probe().steps.size() == 3 && Probe().Route().path.filename() == "hroute.sys";
   return Directory() + (lower ? "/hroute.new" : "/HROUTE.NEW");
 }
 
 std::string Report::Directory() const {
-  if (probe_.steps.size() >= 2 && !probe_.steps[1].path.empty()) {
-    return probe_.steps[1].path.string();
+  if (Probe().steps.size() >= 2 && !Probe().steps[1].path.empty()) {
+    return Probe().steps[1].path.string();
   }
   return (drive_.hostPath / "ZUL" / "SYSTEM").string();
 }
@@ -184,9 +188,9 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
   std::string at = fault.path.string();
   switch (fault.kind) {
     case Kind::kMissing: {
-      const fs::path reached = step == 0 ? drive_.hostPath : probe_.steps[step - 1].path;
+      const fs::path reached = step == 0 ? drive_.hostPath : Probe().steps[step - 1].path;
       if (step == 2) {
-        if (probe_.newFile.kind == Kind::kFile) {
+        if (Probe().newFile.kind == Kind::kFile) {
           return "no HROUTE.SYS in " + reached.string() +
                  ", but HROUTE.NEW is there: the last run was cut between deleting the route "
                  "file and renaming the new one, and " +
@@ -223,7 +227,7 @@ std::string Report::PathFault(const ProbedEntry& fault, size_t step) const {
 
 std::string Report::AccessDenied() const {
   const RouteFileRecord& record = Record();
-  const ProbedEntry& route = probe_.Route();
+  const ProbedEntry& route = Probe().Route();
   const std::string dir = Directory();
   if (!record.routeOpened) {
     if (::access(route.path.c_str(), R_OK) != 0) {
@@ -231,7 +235,7 @@ std::string Report::AccessDenied() const {
              ")\x1fgive it read permission (chmod u+r), or run vorla as the file's owner";
     }
   } else if (!record.newOpened) {
-    const ProbedEntry& made = probe_.newFile;
+    const ProbedEntry& made = Probe().newFile;
     if (made.kind == Kind::kDirectory) {
       return NewPath() + " is a directory, where vorla writes its new file\x1fremove or rename it";
     }
@@ -298,8 +302,8 @@ std::string Report::LineTooLong() const {
 std::string Report::Cause() const {
   // A route file this run deleted is no fault of its path.
   if (!Image() && !Record().routeDeleted) {
-    if (const ProbedEntry* fault = probe_.FirstFault(); fault != nullptr) {
-      return PathFault(*fault, static_cast<size_t>(fault - probe_.steps.data()));
+    if (const ProbedEntry* fault = Probe().FirstFault(); fault != nullptr) {
+      return PathFault(*fault, static_cast<size_t>(fault - Probe().steps.data()));
     }
   }
   if (Image() && !Record().routeOpened && end_.exitCode == 53 && end_.newFileBytes) {
@@ -420,7 +424,7 @@ std::string ErrorMeaning(int errorNumber) {
 
 std::string RouteLinkTarget(const MachineConfig& config) {
   if (config.drives.empty() || config.drives.front().Image()) return std::string();
-  const RouteProbe probe = ProbeRoutePath(config.drives.front().hostPath);
+  const RouteProbe probe = ProbeRoutePath(config.drives.front().hostPath, false);
   if (probe.RouteIsFile() && probe.Route().throughLink) return probe.Route().other.string();
   return std::string();
 }

@@ -130,7 +130,9 @@ int main(int argc, char** argv) {
     end.stopSignal = stop != 0 && exitCode == 128 + stop ? stop : 0;
     end.config = &machine.Config();
     end.record = machine.RouteRecord();
-    end.newFileBytes = NewFileLeft(machine);
+    // Only the end line of a run that did not end well tells of the new
+    // file.
+    if (end.exitCode != 0 || end.stopSignal != 0) end.newFileBytes = NewFileLeft(machine);
     end.outputError = machine.stdio.OutputError();
     end.routeLinkTarget = routeLink;
     for (const std::string& notice : pc::Notices(end)) std::fputs(notice.c_str(), stderr);

@@ -1,8 +1,13 @@
 #include "platform/pc/launcher/route_probe.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <string>
 #include <system_error>
+
+#include "platform/pc/host/fd.h"
+#include "platform/pc/host/host_calls.h"
 
 namespace pc {
 namespace {
@@ -38,17 +43,19 @@ const ProbedEntry* RouteProbe::FirstFault() const {
 ProbedEntry ProbeEntry(const fs::path& root, const fs::path& directory, const char* dosName) {
   ProbedEntry found;
   std::error_code ec;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  const Fd listed(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::vector<std::string> names =
+      listed.Valid() ? host::ListNames(listed.Get(), nullptr, true) : std::vector<std::string>();
+  for (const std::string& name : names) {
     if (Upper(name) != dosName) continue;
     if (!found.path.empty()) {
       // The listing's order is the host's: name them sorted, as ls does.
       found.kind = ProbedEntry::Kind::kTwoNames;
-      found.other = it->path();
+      found.other = directory / name;
       if (found.other < found.path) std::swap(found.other, found.path);
       return found;
     }
-    found.path = it->path();
+    found.path = directory / name;
   }
   if (found.path.empty()) return found;
   if (::lstat(found.path.c_str(), &found.info) != 0) return found;
@@ -73,7 +80,7 @@ ProbedEntry ProbeEntry(const fs::path& root, const fs::path& directory, const ch
   return found;
 }
 
-RouteProbe ProbeRoutePath(const fs::path& root) {
+RouteProbe ProbeRoutePath(const fs::path& root, bool withNewFile) {
   RouteProbe probe;
   fs::path reached = root;
   for (const char* name : {"ZUL", "SYSTEM", "HROUTE.SYS"}) {
@@ -83,7 +90,7 @@ RouteProbe ProbeRoutePath(const fs::path& root) {
     if (step.kind != ProbedEntry::Kind::kDirectory) return probe;
     reached = step.path;
   }
-  probe.newFile = ProbeEntry(root, reached, "HROUTE.NEW");
+  if (withNewFile) probe.newFile = ProbeEntry(root, reached, "HROUTE.NEW");
   return probe;
 }
 

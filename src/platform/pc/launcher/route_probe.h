@@ -43,8 +43,9 @@ struct RouteProbe {
   bool RouteIsFile() const { return FirstFault() == nullptr; }
 };
 
-// Walks the route file's path below root, a drive's host directory.
-RouteProbe ProbeRoutePath(const std::filesystem::path& root);
+// Walks the route file's path below root, a drive's host directory; HROUTE.NEW
+// is looked for too unless withNewFile is false.
+RouteProbe ProbeRoutePath(const std::filesystem::path& root, bool withNewFile = true);
 
 // The entry of directory whose DOS name is dosName (upper case), under the
 // rules above; root is the drive's directory, for links.

@@ -1,7 +1,8 @@
 // A new file made locked: under its name with nothing else left in the
 // directory, held against every other open file from the start, and never
 // over an entry that exists. Both ways of making it, the one without a name
-// and the hidden one for file systems without such files, are checked here.
+// and the hidden one for file systems without such files, are checked here;
+// and a directory's listing.
 #include "platform/pc/host/host_calls.h"
 
 #include <fcntl.h>
@@ -83,6 +84,36 @@ TEST(CreateLockedFile, NameThatExistsIsLeftAsItWasWithNothingBehind) {
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"LINK.TXT", "NEW.TXT"}));
     EXPECT_EQ(dir.Read("NEW.TXT"), "kept");
   }
+}
+
+// The listing is read from the directory's start each time, on the
+// descriptor the caller holds: a directory far larger than one read of the
+// host comes whole, a second listing on the same descriptor sees the
+// entries as they are then, and a descriptor that only names the directory
+// (which cannot be read) is listed as well.
+TEST(ListNames, EveryEntryAsItIsNowOnTheSameDescriptor) {
+  const vorla_test::TempDir dir;
+  std::vector<std::string> made;
+  for (int i = 0; i < 400; ++i) {
+    made.push_back("a-name-long-enough-to-fill-the-reads-" + std::to_string(i) + ".TXT");
+    dir.Write(made.back(), "");
+  }
+  std::sort(made.begin(), made.end());
+  const auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const pc::Fd directory = pc::host::OpenDirectory(dir.Path().string());
+  EXPECT_EQ(sorted(pc::host::ListNames(directory.Get())), made);
+  std::filesystem::remove(dir.Path() / made.front());
+  dir.Write("NEW.TXT", "");
+  made.erase(made.begin());
+  made.push_back("NEW.TXT");
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(sorted(pc::host::ListNames(directory.Get())), made);
+  const pc::Fd pathOnly(::open(dir.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(pathOnly.Valid());
+  EXPECT_EQ(sorted(pc::host::ListNames(pathOnly.Get())), made);
 }
 
 }  // namespace
