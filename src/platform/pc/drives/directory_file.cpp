@@ -20,6 +20,7 @@ DirectoryFile::DirectoryFile(Fd fd, bool writable, uint64_t sizeBytes, std::stri
       observer_(observer) {
   openFiles_.push_back(this);
   ReadsFrom(&file_.Held());
+  FaultsFrom(&file_.PendingError());
 }
 
 DirectoryFile::~DirectoryFile() {

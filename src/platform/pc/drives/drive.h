@@ -118,15 +118,22 @@ class DriveFile {
     __builtin_memcpy(data, held_->data + (position - held_->start), count);
     return true;
   }
+  // False when the file certainly has no pending fault, as its buffer tells
+  // without a call of the drive's; true when TakePendingFault must be asked.
+  bool MayHavePendingFault() const { return pending_ == nullptr || *pending_ != 0; }
 
  protected:
   // For a file whose Read answers every read that held covers with its
   // bytes and nothing else: ReadHeld copies from there. held must outlive
   // the file's every read.
   void ReadsFrom(const HeldBytes* held) { held_ = held; }
+  // For a file whose TakePendingFault answers a fault exactly while pending
+  // is not 0. pending must outlive the file.
+  void FaultsFrom(const int* pending) { pending_ = pending; }
 
  private:
   const HeldBytes* held_ = nullptr;
+  const int* pending_ = nullptr;
 };
 
 // An open file and whether the drive could open it.

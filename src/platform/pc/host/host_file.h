@@ -93,6 +93,8 @@ class HostFile {
   int Sync();
   // The first host failure since the last call, or 0; clears it.
   int TakePendingError() { return std::exchange(pendingError_, 0); }
+  // The same error, left in place: 0 while there is none.
+  const int& PendingError() const { return pendingError_; }
 
  private:
   Fd fd_;

@@ -146,14 +146,13 @@ platform::DosAnswer DosFiles::WriteFile(Handle& handle, const uint8_t* data, uin
     }
     return Succeed(0);
   }
-  // A full disk takes what fits and answers the shorter count; the room of
-  // files deleted in name only is the disk's first.
-  uint32_t taken = file.Write(handle.position, data, allowed);
-  if (taken < allowed && CarryOutDeletes(handle.drive)) {
-    taken += file.Write(handle.position + taken, data + taken, allowed - taken);
-  }
-  handle.position += taken;
-  return Succeed(static_cast<uint16_t>(taken));
+  return Written(handle, data, allowed, file.Write(handle.position, data, allowed));
+}
+
+uint32_t DosFiles::WriteAfterDeletes(const Handle& handle, const uint8_t* data, uint16_t allowed,
+                                     uint32_t taken) {
+  if (!CarryOutDeletes(handle.drive)) return 0;
+  return handle.open->file->Write(handle.position + taken, data + taken, allowed - taken);
 }
 
 platform::dos::SeekAnswer DosFiles::MoveFilePointer(uint16_t number, uint8_t method,

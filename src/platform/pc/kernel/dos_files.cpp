@@ -184,6 +184,7 @@ bool DosFiles::MeetWriteProtect(Area area, bool& failed) {
 
 bool DosFiles::ReportPendingFault(Handle& handle, CriticalError& code) {
   if (handle.open == nullptr || handle.access == 0) return true;
+  if (!handle.open->file->MayHavePendingFault()) return true;
   const std::optional<CriticalError> fault = handle.open->file->TakePendingFault();
   if (!fault) return true;
   // Data of earlier calls could not be written out: DOS meets that as a

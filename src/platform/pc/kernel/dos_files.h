@@ -98,10 +98,19 @@ class DosFiles final : public DosServices {
     }
     return ReadSlowly(number, buffer, count);
   }
+  // A disk file's write with no pending fault to report, on a drive that
+  // is not write protected, nearly every write of a sequential writer, is
+  // handed to the drive here inline.
   platform::DosAnswer Write(uint16_t number, const uint8_t* data, uint16_t count) override {
     if (number < kHandleCount && handles_[number].kind == HandleKind::kFile &&
         handles_[number].access != 0) {
-      return WriteFile(handles_[number], data, count, count);
+      Handle& handle = handles_[number];
+      if (count != 0 && handle.open != nullptr && !handle.open->file->MayHavePendingFault() &&
+          !drives_[handle.drive].drive->WriteProtected()) {
+        handle.wrote = true;
+        return Written(handle, data, count, handle.open->file->Write(handle.position, data, count));
+      }
+      return WriteFile(handle, data, count, count);
     }
     return WriteAtMost(number, data, count, count);
   }
@@ -267,6 +276,20 @@ class DosFiles final : public DosServices {
   void WriteDevice(const Handle& handle, const uint8_t* data, uint16_t count);
   platform::DosAnswer WriteFile(Handle& handle, const uint8_t* data, uint16_t count,
                                 uint16_t allowed);
+  // The end of a write of allowed bytes to a disk file that took taken of
+  // them: a full disk takes what fits and answers the shorter count; the
+  // room of files deleted in name only is the disk's first.
+  platform::DosAnswer Written(Handle& handle, const uint8_t* data, uint16_t allowed,
+                              uint32_t taken) {
+    if (taken < allowed) taken += WriteAfterDeletes(handle, data, allowed, taken);
+    handle.position += taken;
+    return Succeed(static_cast<uint16_t>(taken));
+  }
+  // The rest of such a short write, once the deletes in name only of its
+  // drive are carried out; answers the bytes it took (none when there were
+  // no such deletes).
+  uint32_t WriteAfterDeletes(const Handle& handle, const uint8_t* data, uint16_t allowed,
+                             uint32_t taken);
   // 3Fh on every other way.
   platform::DosAnswer ReadSlowly(uint16_t number, uint8_t* buffer, uint16_t count);
 

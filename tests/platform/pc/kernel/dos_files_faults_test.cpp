@@ -233,6 +233,67 @@ TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
   EXPECT_EQ(M().files.OpenProgramHandles(), 0);
 }
 
+// A plain machine's writes take the kernel's short way; a write on a
+// protected disk, one after a host failure behind the buffer and one that
+// needs the room of a file deleted in name only answer there as they do
+// through the instruments.
+TEST_F(DosFaultsTest, WritesMeetFaultsAlikeWithAndWithoutInstruments) {
+  for (const bool instruments : {true, false}) {
+    SCOPED_TRACE(instruments ? "instruments" : "plain");
+    dir_.Write("OLD.TXT", "old");
+    Boot([instruments](pc::MachineConfig& config) {
+      config.instruments = instruments;
+      config.writeProtect = true;
+    });
+    uint16_t handle = MustOpen("OLD.TXT", 1);
+    EXPECT_EQ(Show(platform::dos::Write(handle, reinterpret_cast<const uint8_t*>("x"), 1)),
+              "carry 83");
+    AnswerCriticalErrors(0);
+    EXPECT_EQ(WriteText(handle, "xyz!"), 4);  // ignored: dropped
+    MustClose(handle);
+    EXPECT_EQ(dir_.Read("OLD.TXT"), "old");
+    M().criticalErrorStandIn = nullptr;
+
+    Boot([instruments](pc::MachineConfig& config) {
+      config.instruments = instruments;
+      config.freeBytes = 1000;
+    });
+    handle = MustCreate("BIG.DAT");
+    EXPECT_EQ(WriteText(handle, std::string(900, 'x')), 900);
+    MustClose(handle);
+    EXPECT_FALSE(Delete("BIG.DAT").carry);
+    handle = MustCreate("NEXT.DAT");
+    EXPECT_EQ(WriteText(handle, std::string(600, 'y')), 600);
+    EXPECT_EQ(WriteText(handle, std::string(600, 'y')), 400);  // past the deleted file's room
+    MustClose(handle);
+    EXPECT_FALSE(dir_.Exists("BIG.DAT"));
+    EXPECT_EQ(dir_.Read("NEXT.DAT").size(), 1000u);
+    std::filesystem::remove(dir_.Path() / "NEXT.DAT");
+
+    Boot([instruments](pc::MachineConfig& config) { config.instruments = instruments; });
+    handle = MustCreate("BIG.DAT");
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t{64} * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string block(512, 'y');
+    platform::DosAnswer answer{};
+    int writes = 0;
+    while (writes < 1000) {
+      answer = platform::dos::Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 512);
+      ++writes;
+      if (answer.carry || answer.ax != 512) break;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(Show(answer), "carry 83");
+    EXPECT_GT(writes, 128);  // told by a write after the one whose flush failed
+    MustClose(handle);
+    std::filesystem::remove(dir_.Path() / "BIG.DAT");
+  }
+}
+
 TEST_F(DosFaultsTest, ReadsSeeWhatOtherHandlesWrote) {
   dir_.Write("F.DAT", std::string(300000, 'o'));
   const uint16_t reader = MustOpen("F.DAT", 0);
