@@ -24,6 +24,28 @@ struct CriticalSeen {
   uint16_t attributes = 0;
 };
 
+// Writes 512-byte blocks on handle, at most 1000, with the host refusing a
+// file past 64 KB, until a write fails or comes up short; answers its answer
+// and counts the writes in writes.
+platform::DosAnswer WriteUntilTheHostRefuses(uint16_t handle, int& writes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = rlim_t{64} * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const std::string block(512, 'y');
+  platform::DosAnswer answer{};
+  writes = 0;
+  while (writes < 1000) {
+    answer = platform::dos::Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 512);
+    ++writes;
+    if (answer.carry || answer.ax != 512) break;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  return answer;
+}
+
 class DosFaultsTest : public DosFilesTest {
  protected:
   // A vector-24h handler that notes each critical error and answers action.
@@ -208,21 +230,8 @@ TEST_F(DosFaultsTest, CloseGivesTheHandleBackWhateverItMeets) {
 // write fault, no later than the close.
 TEST_F(DosFaultsTest, HostWriteFailureBehindTheBufferIsTold) {
   const uint16_t handle = MustCreate("BIG.DAT");
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = rlim_t{64} * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const std::string block(512, 'y');
-  platform::DosAnswer answer{};
   int writes = 0;
-  while (writes < 1000) {
-    answer = platform::dos::Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 512);
-    ++writes;
-    if (answer.carry || answer.ax != 512) break;
-  }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
+  const platform::DosAnswer answer = WriteUntilTheHostRefuses(handle, writes);
   EXPECT_TRUE(answer.carry);
   EXPECT_EQ(answer.ax, Code(DosError::kFailOnInt24));
   EXPECT_GT(writes, 256);  // the buffer filled before the host saw anything
@@ -272,21 +281,8 @@ TEST_F(DosFaultsTest, WritesMeetFaultsAlikeWithAndWithoutInstruments) {
 
     Boot([instruments](pc::MachineConfig& config) { config.instruments = instruments; });
     handle = MustCreate("BIG.DAT");
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t{64} * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const std::string block(512, 'y');
-    platform::DosAnswer answer{};
     int writes = 0;
-    while (writes < 1000) {
-      answer = platform::dos::Write(handle, reinterpret_cast<const uint8_t*>(block.data()), 512);
-      ++writes;
-      if (answer.carry || answer.ax != 512) break;
-    }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const platform::DosAnswer answer = WriteUntilTheHostRefuses(handle, writes);
     EXPECT_EQ(Show(answer), "carry 83");
     EXPECT_GT(writes, 128);  // told by a write after the one whose flush failed
     MustClose(handle);
