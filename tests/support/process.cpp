@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,72 @@ bool Connect(const Stream& stream, int fd, int pipeEnd, int bytesFd) {
   ::_exit(127);
 }
 
+// Puts stream on fd in the file actions of a spawn, as Connect does in a
+// forked child; false when an action cannot be added.
+bool AddConnect(posix_spawn_file_actions_t& actions, const Stream& stream, int fd, int pipeEnd,
+                int bytesFd) {
+  switch (stream.kind) {
+    case Stream::Kind::kInherit:
+      return true;
+    case Stream::Kind::kClosed:
+      return ::posix_spawn_file_actions_addclose(&actions, fd) == 0;
+    case Stream::Kind::kNull:
+      return ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                                fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
+    case Stream::Kind::kFile:
+      return ::posix_spawn_file_actions_addopen(&actions, fd, stream.text.c_str(),
+                                                fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC,
+                                                0600) == 0;
+    case Stream::Kind::kCapture:
+      return ::posix_spawn_file_actions_adddup2(&actions, pipeEnd, fd) == 0;
+    case Stream::Kind::kBytes:
+      return ::posix_spawn_file_actions_adddup2(&actions, bytesFd, fd) == 0;
+  }
+  return false;
+}
+
+// Starts the child of a process without a terminal as Child would, by
+// posix_spawn: the child shares this process's memory until it executes
+// the program, so nothing of this process's memory map is copied (a
+// sanitizer's shadow memory makes a fork cost many milliseconds). Answers
+// the child's pid, or -1 when it cannot be started that way, and nothing
+// was started.
+pid_t Spawn(const std::string& path, char* const* argv, char* const* envp,
+            const ProcessOptions& options, int outPipe, int errPipe, int bytesFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  bool ready = true;
+  if (options.defaultSignals) {
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    ready = ::posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+            ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+            ::posix_spawnattr_setflags(&attributes,
+                                       POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+  }
+  ready = ready && AddConnect(actions, options.in, 0, -1, bytesFd) &&
+          AddConnect(actions, options.out, 1, outPipe, -1) &&
+          (options.errToOut ? ::posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0
+                            : AddConnect(actions, options.err, 2, errPipe, -1)) &&
+          (options.directory.empty() ||
+           ::posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str()) == 0) &&
+          ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  pid_t pid = -1;
+  if (ready && ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp) != 0) {
+    pid = -1;
+  }
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 // A pipe whose read end this process keeps, without blocking.
 bool CapturePipe(const Stream& stream, int (&ends)[2]) {
   if (stream.kind != Stream::Kind::kCapture) return true;
@@ -158,8 +225,14 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
       throw std::runtime_error("standard input not written");
     }
   }
-  pid_ = ::fork();
-  if (pid_ == 0) Child(path, argv.data(), envp.data(), options, out[1], err[1], bytesFd);
+  // A child that cannot be spawned (its stream's file cannot be opened, its
+  // program not executed) is forked instead, and so ends with 127 as any
+  // child that fails between fork and exec.
+  pid_ = terminal ? -1 : Spawn(path, argv.data(), envp.data(), options, out[1], err[1], bytesFd);
+  if (pid_ < 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) Child(path, argv.data(), envp.data(), options, out[1], err[1], bytesFd);
+  }
   for (const int fd : {out[1], err[1], bytesFd}) {
     if (fd >= 0) ::close(fd);
   }

@@ -4,14 +4,18 @@
 // and the new file are read back with mtools, and fsck.fat -n must find
 // nothing: no fault the program meets may leave lost clusters, a
 // cross-link or a damaged directory behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "support/fat_tools.h"
 #include "support/temp_dir.h"
@@ -34,7 +38,10 @@ constexpr char kNew[] = "/ZUL/SYSTEM/HROUTE.NEW";
 
 // Drive C: on a fresh copy of one image per run: the image with the
 // setup's files is made once with mkfs.fat and mtools, and each run starts
-// from its bytes.
+// from its bytes. Once a run's image is read back and checked (which the
+// tools do without writing to it), the sectors the run changed are put back
+// as they were, which leaves the image file the template's bytes again
+// without writing all of it.
 class ImageRunDrive final : public vorla_test::RunDrive {
  public:
   ImageRunDrive(ImageShape shape, uint32_t partition)
@@ -42,7 +49,8 @@ class ImageRunDrive final : public vorla_test::RunDrive {
 
   void Prepare(const RunSetup& setup, pc::MachineConfig& config) override {
     if (!image_ || route_ != setup.route || stale_ != setup.staleNewFile) MakeTemplate(setup);
-    if (image_) vorla_test::WriteFile(image_->Path(), pristine_);
+    if (image_ && !pristineOnDisk_) vorla_test::WriteFile(image_->Path(), pristine_);
+    pristineOnDisk_ = false;
     pc::DriveMapping& drive = config.drives.front();
     drive.hostPath = image_ ? image_->Path() : std::string();
     drive.kind = pc::DriveKind::kImage;
@@ -51,15 +59,18 @@ class ImageRunDrive final : public vorla_test::RunDrive {
 
   void ReadBack(Outcome& outcome) override {
     if (!image_) return;
-    if (image_->Bytes() == pristine_) {
+    const std::optional<std::vector<size_t>> changed = ChangedSectors();
+    if (changed && changed->empty()) {
       // Nothing reached the image: it is the one checked when it was made.
       Fill(outcome, pristineOutcome_);
       ++untouched_;
+      pristineOnDisk_ = true;
       return;
     }
     ReadFiles(outcome);
     outcome.driveFindings = image_->CheckerFindings();
     ++checked_;
+    pristineOnDisk_ = changed && PutBack(*changed);
   }
 
   // Runs whose image was read back and checked, and runs that left it as
@@ -81,6 +92,7 @@ class ImageRunDrive final : public vorla_test::RunDrive {
     }
     image_ = std::move(made);
     pristine_ = image_->Bytes();
+    pristineOnDisk_ = true;
     pristineOutcome_ = Outcome{};
     ReadFiles(pristineOutcome_);
     EXPECT_TRUE(pristineOutcome_.routeExists && pristineOutcome_.route == setup.route);
@@ -116,6 +128,51 @@ class ImageRunDrive final : public vorla_test::RunDrive {
                : image_->Path() + "@@" + std::to_string(image_->VolumeOffset());
   }
 
+  // The sectors in which the image file differs from the template, read a
+  // piece at a time rather than as one string of the whole image; none
+  // when the file cannot be read or its size changed.
+  std::optional<std::vector<size_t>> ChangedSectors() const {
+    const int fd = ::open(image_->Path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<size_t> changed;
+    std::string piece(kPiece, '\0');
+    size_t at = 0;
+    bool whole = true;
+    for (;;) {
+      const ssize_t got = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 || at + static_cast<size_t>(got) > pristine_.size()) whole = false;
+      if (got <= 0 || !whole) break;
+      for (size_t sector = 0; sector < static_cast<size_t>(got); sector += kSector) {
+        const size_t length = std::min(kSector, static_cast<size_t>(got) - sector);
+        if (pristine_.compare(at + sector, length, piece, sector, length) != 0) {
+          changed.push_back(at + sector);
+        }
+      }
+      at += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    if (!whole || at != pristine_.size()) return std::nullopt;
+    return changed;
+  }
+
+  // Writes the template's bytes over the sectors given; false when a write
+  // fails and the whole file must be written.
+  bool PutBack(const std::vector<size_t>& sectors) const {
+    const int fd = ::open(image_->Path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = true;
+    for (const size_t at : sectors) {
+      const size_t length = std::min(kSector, pristine_.size() - at);
+      if (::pwrite(fd, pristine_.data() + at, length, static_cast<off_t>(at)) !=
+          static_cast<ssize_t>(length)) {
+        written = false;
+        break;
+      }
+    }
+    return ::close(fd) == 0 && written;
+  }
+
   static void Fill(Outcome& outcome, const Outcome& files) {
     outcome.routeExists = files.routeExists;
     outcome.route = files.route;
@@ -123,6 +180,9 @@ class ImageRunDrive final : public vorla_test::RunDrive {
     outcome.newFile = files.newFile;
     outcome.entries = files.entries;
   }
+
+  static constexpr size_t kSector = 512;
+  static constexpr size_t kPiece = 256 * kSector;
 
   ImageShape shape_;
   uint32_t partition_;
@@ -132,6 +192,7 @@ class ImageRunDrive final : public vorla_test::RunDrive {
   std::optional<std::string> stale_;
   std::string pristine_;
   Outcome pristineOutcome_;
+  bool pristineOnDisk_ = false;  // the image file holds the template's bytes
   uint64_t checked_ = 0;
   uint64_t untouched_ = 0;
 };
