@@ -50,7 +50,9 @@ struct ConsoleState {
   // A place SetCursor has accepted once the screen was in use (row in the
   // high byte, column in the low one), 0 for none: the window, the rows and
   // the columns stay as StartConsole set them, so it is accepted again
-  // without its tests.
+  // without its tests. Set only with the hidden shape known to be set, and
+  // back to 0 wherever the shape becomes another one or unknown, so that a
+  // placement there needs no test of the shape either.
   uint16_t acceptedPlace = 0;
   StartupRecord startup;
 

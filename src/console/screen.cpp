@@ -95,7 +95,10 @@ void ScrollWindow() {
                            0, static_cast<uint8_t>(s.windowBottom - 1),
                            static_cast<uint8_t>(s.columns - 1));
   // After a blanking the next placement sets the shape again.
-  if (oneRow) s.cursorShape = kUnknownShape;
+  if (oneRow) {
+    s.cursorShape = kUnknownShape;
+    s.acceptedPlace = 0;
+  }
 }
 
 void NextLine() {
@@ -143,16 +146,21 @@ void SetCursor(int16_t row, int16_t column) {
   // Both from 0 to 255 at once: a negative one has its high bits set.
   if (static_cast<uint16_t>(row | column) > 255) RaiseError(ErrorNumber::kIllegalFunctionCall);
   const auto place = static_cast<uint16_t>(row << 8 | column);
-  if (place != s.acceptedPlace) {
-    const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
-    if (!inWindow && row != s.rows) RaiseError(ErrorNumber::kIllegalFunctionCall);
-    if (column < 1 || column > s.columns) RaiseError(ErrorNumber::kIllegalFunctionCall);
-    if (!s.started) FirstUse();
-    s.acceptedPlace = place;
+  if (place == s.acceptedPlace) {
+    s.row = static_cast<uint8_t>(row);
+    s.column = static_cast<uint8_t>(column);
+    platform::bios::SetCursorPosition(s.page, static_cast<uint8_t>(row - 1),
+                                      static_cast<uint8_t>(column - 1));
+    return;
   }
+  const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
+  if (!inWindow && row != s.rows) RaiseError(ErrorNumber::kIllegalFunctionCall);
+  if (column < 1 || column > s.columns) RaiseError(ErrorNumber::kIllegalFunctionCall);
+  if (!s.started) FirstUse();
   s.row = static_cast<uint8_t>(row);
   s.column = static_cast<uint8_t>(column);
   PlaceHardwareCursor();
+  s.acceptedPlace = place;
 }
 
 }  // namespace vorla

@@ -170,6 +170,7 @@ void RestoreConsole() {
     platform::bios::SelectDisplayPage(s.startup.page);
     platform::bios::SetCursorShape(s.startup.cursorShape);
     s.cursorShape = s.startup.cursorShape;
+    s.acceptedPlace = 0;  // the next placement hides the cursor again
   }
   platform::dos::SetBreakChecking(s.startup.breakChecking);
 }
