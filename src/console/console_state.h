@@ -19,6 +19,11 @@ struct StartupRecord {
   uint8_t breakChecking = 0;
 };
 
+// No shape function 01h is known to hold. The console sets only the hidden
+// shape and a visible one, and a shape with bit 5 of its start line set is
+// never visible.
+inline constexpr uint16_t kUnknownShape = 0xFFFF;
+
 struct ConsoleState {
   uint8_t row = 1;     // logical cursor, 1-based
   uint8_t column = 1;  // columns + 1 while a wrap is pending
@@ -33,16 +38,22 @@ struct ConsoleState {
   // and no prompt waits for a key.
   bool outputRedirected = true;
   uint8_t outputColumn = 1;  // 1-based column of redirected output
-  // The shape last set through function 01h; unknown after every blanking of
-  // the text window, every mode set and every cursor read, so that the next
-  // placement sets it anew.
-  uint16_t cursorShape = 0;
-  bool cursorShapeKnown = false;
+  // The shape last set through function 01h, or kUnknownShape after every
+  // blanking of the text window, every mode set and every cursor read, so
+  // that the next placement sets it anew.
+  uint16_t cursorShape = kUnknownShape;
   bool started = false;  // FirstUse has run
-  // Set by FirstUse where standard output is the console and no cell store
-  // waits for retrace: an item that fits on its line goes into video memory
-  // at once.
-  bool blockWrites = false;
+  // Set by FirstUse to columns + 1 where standard output is the console and
+  // no cell store waits for retrace, 0 otherwise: an item that ends before
+  // it goes into video memory at once.
+  uint8_t blockEnd = 0;
+  // A place SetCursor has accepted once the screen was in use (row in the
+  // high byte, column in the low one), 0 for none: the window, the rows and
+  // the columns stay as StartConsole set them, so it is accepted again
+  // without its tests. Set only with the hidden shape known to be set, and
+  // back to 0 wherever the shape becomes another one or unknown, so that a
+  // placement there needs no test of the shape either.
+  uint16_t acceptedPlace = 0;
   StartupRecord startup;
 
   // How the console reaches the display, fixed by StartConsole.
@@ -94,10 +105,9 @@ void FirstUse();
 // Function 01h with 2707h unless that shape is known to be set.
 [[gnu::always_inline]] inline void HideCursor() {
   ConsoleState& s = State();
-  if (s.cursorShapeKnown && s.cursorShape == kHiddenCursor) return;
+  if (s.cursorShape == kHiddenCursor) return;
   platform::bios::SetCursorShape(kHiddenCursor);
   s.cursorShape = kHiddenCursor;
-  s.cursorShapeKnown = true;
 }
 
 // Moves the hardware cursor to the logical cursor (function 02h) and keeps it

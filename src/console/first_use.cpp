@@ -20,11 +20,11 @@ constexpr uint8_t kMonochromeTextPalette[17] = {0x00, 0x08, 0x08, 0x08, 0x08, 0x
 void FirstUse() {
   ConsoleState& s = State();
   s.started = true;
-  s.blockWrites = !s.outputRedirected && !s.waitForRetrace;
+  s.blockEnd = !s.outputRedirected && !s.waitForRetrace ? static_cast<uint8_t>(s.columns + 1) : 0;
   if (s.setMode) {
     // The mode set clears the screen and selects page 0.
     platform::bios::SetVideoMode(s.mode);
-    s.cursorShapeKnown = false;
+    s.cursorShape = kUnknownShape;
     platform::bios::SelectDisplayPage(s.page);
   }
   if (s.scrollAtFirstUse) {

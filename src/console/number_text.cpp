@@ -42,14 +42,22 @@ const NumberText& CountText(uint32_t value) {
   // count before it, counted up in place, costs a digit or two instead of a
   // division per digit.
   // nextValue is the one after the text's count; 0 before the first text
-  // and after the largest count, as 0 is never counted up to.
+  // and after the largest count, as 0 is never counted up to. lastDigit is
+  // where the text's last digit stands.
   static NumberText last;
   static uint32_t nextValue = 0;
+  static uint16_t lastDigit = 0;
   if (value == nextValue && value != 0) {
     nextValue = value + 1;
-    uint16_t at = static_cast<uint16_t>(last.length - 2);  // the last digit
-    // The sign position's blank ends a run of nines.
-    while (last.bytes[at] == '9') last.bytes[at--] = '0';
+    uint16_t at = lastDigit;
+    if (last.bytes[at] != '9') {
+      ++last.bytes[at];
+      return last;
+    }
+    // A run of nines turns to zeros; the sign position's blank ends it.
+    do {
+      last.bytes[at--] = '0';
+    } while (last.bytes[at] == '9');
     if (at > 0) {
       ++last.bytes[at];
     } else {
@@ -58,11 +66,13 @@ const NumberText& CountText(uint32_t value) {
       last.bytes[last.length - 1] = '0';
       last.bytes[last.length] = ' ';
       ++last.length;
+      ++lastDigit;
     }
     return last;
   }
   last = Compose(' ', value);
   nextValue = value + 1;
+  lastDigit = static_cast<uint16_t>(last.length - 2);
   return last;
 }
 

@@ -89,30 +89,32 @@ void FitItem(ConsoleState& s, uint16_t length) {
   }
 }
 
-// printable tells that no byte of the item is below 20h, which holds for a
-// number's text (digits, blank and sign); such an item is not tested. An
-// item of such bytes no wider than the line goes to a redirected standard
-// output at once, as FitItem and WriteRedirected would send it: after a new
-// line where it would pass the width (the line is then not empty). On the
-// screen, such an item that fits on the line from the cursor on needs no
-// new line before it (FitItem would start none): it is copied into video
-// memory in one pass, as WriteItem copies it. This is the pass's every
-// item.
+// An item of one byte or more. printable tells that no byte of the item is
+// below 20h, which holds for a number's text (digits, blank and sign); such
+// an item is not tested. An item of such bytes no wider than the line goes
+// to a redirected standard output at once, as FitItem and WriteRedirected
+// would send it: after a new line where it would pass the width (the line
+// is then not empty). On the screen, such an item that fits on the line
+// from the cursor on needs no new line before it (FitItem would start
+// none): it is copied into video memory in one pass, as WriteItem copies
+// it. This is the pass's every item.
 [[gnu::always_inline]] inline void PrintItem(const uint8_t* bytes, uint16_t length,
                                              bool printable) {
-  if (length == 0) return;
   ConsoleState& s = State();
   if (s.outputRedirected) {
     // Such an item ends at most one past the last column, so the column
-    // needs no stop at 255; a wider one takes the slow way.
-    if ((printable || AllPrintable(bytes, length)) && length <= s.columns) {
-      if (int{length} > s.columns + 1 - s.outputColumn) WriteOutputNewLine(s);
-      platform::dos::WriteEachByte(kStandardOutput, bytes, length);
-      s.outputColumn = static_cast<uint8_t>(s.outputColumn + length);
-      return;
+    // needs no stop at 255; a wider one takes the slow way. That it fits
+    // from the column on is the common case and tells it is no wider.
+    if (printable || AllPrintable(bytes, length)) {
+      const bool fits = int{s.outputColumn} + (length - 1) <= s.columns;
+      if (fits || length <= s.columns) {
+        if (!fits) WriteOutputNewLine(s);
+        platform::dos::WriteEachByte(kStandardOutput, bytes, length);
+        s.outputColumn = static_cast<uint8_t>(s.outputColumn + length);
+        return;
+      }
     }
-  } else if (s.blockWrites && length <= s.columns - (s.column - 1) &&
-             (printable || AllPrintable(bytes, length))) {
+  } else if (int{s.column} + length <= s.blockEnd && (printable || AllPrintable(bytes, length))) {
     // The pass prints on one row: that row's share of the cell offset and of
     // the cursor word is worked out once.
     if (s.blockRow != s.row) {
@@ -134,12 +136,14 @@ void FitItem(ConsoleState& s, uint16_t length) {
 }  // namespace
 }  // namespace console
 
+// An empty text prints nothing, not even a new line; a number's text is
+// never empty.
 void PrintText(const uint8_t* bytes, uint16_t length) {
-  console::PrintItem(bytes, length, false);
+  if (length != 0) console::PrintItem(bytes, length, false);
 }
 
 void PrintPrintableText(const uint8_t* bytes, uint16_t length) {
-  console::PrintItem(bytes, length, true);
+  if (length != 0) console::PrintItem(bytes, length, true);
 }
 
 void PrintInteger(int16_t value) {

@@ -95,7 +95,10 @@ void ScrollWindow() {
                            0, static_cast<uint8_t>(s.windowBottom - 1),
                            static_cast<uint8_t>(s.columns - 1));
   // After a blanking the next placement sets the shape again.
-  if (oneRow) s.cursorShapeKnown = false;
+  if (oneRow) {
+    s.cursorShape = kUnknownShape;
+    s.acceptedPlace = 0;
+  }
 }
 
 void NextLine() {
@@ -128,7 +131,7 @@ void ClearScreen() {
   platform::bios::ScrollUp(0, s.fillAttribute, static_cast<uint8_t>(s.windowTop - 1), 0,
                            static_cast<uint8_t>(s.windowBottom - 1),
                            static_cast<uint8_t>(s.columns - 1));
-  s.cursorShapeKnown = false;  // the placement below sets the shape again
+  s.cursorShape = kUnknownShape;  // the placement below sets the shape again
   // The last row lies outside the text window: it is blanked on its own.
   platform::bios::SetCursorPosition(s.page, static_cast<uint8_t>(s.rows - 1), 0);
   platform::bios::WriteCharacters(' ', s.page, s.fillAttribute, s.columns);
@@ -140,8 +143,16 @@ void ClearScreen() {
 void SetCursor(int16_t row, int16_t column) {
   using namespace console;
   ConsoleState& s = State();
-  if (row < 0 || row > 255 || column < 0 || column > 255)
-    RaiseError(ErrorNumber::kIllegalFunctionCall);
+  // Both from 0 to 255 at once: a negative one has its high bits set.
+  if (static_cast<uint16_t>(row | column) > 255) RaiseError(ErrorNumber::kIllegalFunctionCall);
+  const auto place = static_cast<uint16_t>(row << 8 | column);
+  if (place == s.acceptedPlace) {
+    s.row = static_cast<uint8_t>(row);
+    s.column = static_cast<uint8_t>(column);
+    platform::bios::SetCursorPosition(s.page, static_cast<uint8_t>(row - 1),
+                                      static_cast<uint8_t>(column - 1));
+    return;
+  }
   const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
   if (!inWindow && row != s.rows) RaiseError(ErrorNumber::kIllegalFunctionCall);
   if (column < 1 || column > s.columns) RaiseError(ErrorNumber::kIllegalFunctionCall);
@@ -149,6 +160,7 @@ void SetCursor(int16_t row, int16_t column) {
   s.row = static_cast<uint8_t>(row);
   s.column = static_cast<uint8_t>(column);
   PlaceHardwareCursor();
+  s.acceptedPlace = place;
 }
 
 }  // namespace vorla

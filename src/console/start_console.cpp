@@ -138,8 +138,8 @@ void StartConsole() {
   s.pageStart = static_cast<uint16_t>(s.page * PageBytes(s.columns, s.rows));
   s.waitForRetrace = s.adapter == Adapter::kCga;
 
+  // The shape stays unknown, as after every cursor read.
   const platform::bios::CursorAnswer cursor = platform::bios::GetCursor(found.page);
-  s.cursorShapeKnown = false;
   s.startup.page = found.page;
   s.startup.cursorShape = VisibleShape(cursor.shape, s);
   if (!s.setMode) {
@@ -170,7 +170,7 @@ void RestoreConsole() {
     platform::bios::SelectDisplayPage(s.startup.page);
     platform::bios::SetCursorShape(s.startup.cursorShape);
     s.cursorShape = s.startup.cursorShape;
-    s.cursorShapeKnown = true;
+    s.acceptedPlace = 0;  // the next placement hides the cursor again
   }
   platform::dos::SetBreakChecking(s.startup.breakChecking);
 }

@@ -341,6 +341,51 @@ TEST(ConsoleScreenTest, SetCursorRefusesEverythingOffTheScreenAndChangesNothing)
   }
 }
 
+// A place accepted once is not accepted for good: a console started anew
+// on a screen of fewer rows refuses it, and a row the new screen has still
+// passes.
+TEST(ConsoleScreenTest, APlaceAcceptedBeforeStartConsoleIsTestedAnew) {
+  {
+    ConsoleRig rig(Screen(pc::Adapter::kVga, std::nullopt, 50));
+    vorla::StartConsole();
+    EXPECT_EQ(rig.Trap([] { vorla::SetCursor(45, 60); }), std::nullopt);
+    EXPECT_EQ(rig.Trap([] { vorla::SetCursor(45, 60); }), std::nullopt);
+  }
+  ConsoleRig rig(Screen(pc::Adapter::kVga, 1));
+  vorla::StartConsole();
+  ASSERT_EQ(rig.State().rows, 25);
+  for (const auto& place :
+       {std::make_pair(45, 60), std::make_pair(45, 1), std::make_pair(12, 60)}) {
+    EXPECT_EQ(rig.Trap([&] {
+      vorla::SetCursor(static_cast<int16_t>(place.first), static_cast<int16_t>(place.second));
+    }),
+              ErrorNumber::kIllegalFunctionCall)
+        << place.first << "," << place.second;
+  }
+  EXPECT_EQ(rig.Trap([] { vorla::SetCursor(12, 40); }), std::nullopt);
+  EXPECT_EQ(rig.Display().HardwareCursor(), (pc::CursorPlace{11, 39}));
+}
+
+// The hidden shape is set once and then known; a blanking of the text
+// window forgets it, and the shape given back at the end is not the hidden
+// one, so that a placement after it hides the cursor again.
+TEST(ConsoleScreenTest, TheHiddenShapeIsSetAgainOnlyOnceItIsNoLongerKnown) {
+  ConsoleRig rig;
+  vorla::StartConsole();
+  const uint32_t before = rig.Display().BiosCalls(0x01);
+  vorla::SetCursor(12, 36);
+  vorla::SetCursor(12, 36);
+  EXPECT_EQ(rig.Display().BiosCalls(0x01), before + 1);
+  vorla::ClearScreen();
+  vorla::SetCursor(12, 36);
+  EXPECT_EQ(rig.Display().BiosCalls(0x01), before + 2);
+  vorla::RestoreConsole();
+  EXPECT_TRUE(rig.Display().CursorVisible());
+  vorla::SetCursor(12, 36);
+  EXPECT_EQ(rig.Display().BiosCalls(0x01), before + 4);
+  EXPECT_FALSE(rig.Display().CursorVisible());
+}
+
 // A refused call before the screen was first used does not adopt the
 // display either: a graphics mode stays as it was.
 TEST(ConsoleScreenTest, ARefusedFirstCallLeavesTheDisplayAlone) {
