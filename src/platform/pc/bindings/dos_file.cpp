@@ -77,15 +77,15 @@ DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) {
 }
 
 // The program's every printed item: while no signal waits, a redirected
-// output's bytes go to the host's buffer on a way that calls nothing (and
-// so saves no registers); everything else takes the call.
+// output's few bytes go to the host's buffer while it has room for them,
+// on a way that calls nothing (and so saves no registers); everything else,
+// that way's every test that fails included, takes the one call.
 void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) {
-  if (!pc::signals::Pending()) {
-    pc::Machine& machine = pc::Current();
-    if (machine.WritesOutputDirectly(handle)) {
-      machine.WriteOutputDirectly(bytes, count);
-      return;
-    }
+  pc::Machine& machine = pc::Current();
+  if (!pc::signals::Pending() && machine.WritesOutputDirectly(handle) &&
+      machine.stdio.TakesFew(count)) {
+    machine.stdio.WriteFew(bytes, count);
+    return;
   }
   WriteEachByteSlowly(handle, bytes, count);
 }

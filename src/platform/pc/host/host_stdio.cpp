@@ -42,9 +42,10 @@ void HostStdio::Attach(int inputFd, int outputFd, bool inputIsConsole, bool outp
 }
 
 void HostStdio::WriteOutputSlowly(const uint8_t* data, size_t count) {
-  if (count <= kBufferBytes - buffered_) {
-    __builtin_memcpy(buffer_.get() + buffered_, data, count);
-    buffered_ += count;
+  const size_t room = static_cast<size_t>(buffer_.get() + kBufferBytes - next_);
+  if (count <= room) {
+    __builtin_memcpy(next_, data, count);
+    next_ += count;
     return;
   }
   Flush();
@@ -53,7 +54,7 @@ void HostStdio::WriteOutputSlowly(const uint8_t* data, size_t count) {
     return;
   }
   __builtin_memcpy(buffer_.get(), data, count);
-  buffered_ = count;
+  next_ = buffer_.get() + count;
 }
 
 void HostStdio::Emit(const uint8_t* data, size_t count) {
@@ -66,9 +67,9 @@ void HostStdio::Emit(const uint8_t* data, size_t count) {
 }
 
 void HostStdio::Flush() {
-  if (buffered_ == 0) return;
-  Emit(buffer_.get(), buffered_);
-  buffered_ = 0;
+  if (next_ == buffer_.get()) return;
+  Emit(buffer_.get(), static_cast<size_t>(next_ - buffer_.get()));
+  next_ = buffer_.get();
 }
 
 void HostStdio::WriteTerminal(const std::string& bytes) {

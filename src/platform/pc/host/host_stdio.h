@@ -37,12 +37,18 @@ class HostStdio {
   // with no call on that way while the buffer has room for a few; more, or
   // a buffer near its end, go through the call.
   void WriteOutput(const uint8_t* data, size_t count) {
-    if (count <= kFewBytes && buffered_ <= kBufferBytes - kFewBytes) {
-      CopyFew(buffer_.get() + buffered_, data, count);
-      buffered_ += count;
+    if (TakesFew(count)) {
+      WriteFew(data, count);
       return;
     }
     WriteOutputSlowly(data, count);
+  }
+  // The inline way on its own, for a caller that has its own way round
+  // when it is not open: WriteFew only where TakesFew answered true.
+  bool TakesFew(size_t count) const { return count <= kFewBytes && next_ <= fewEnd_; }
+  void WriteFew(const uint8_t* data, size_t count) {
+    CopyFew(next_, data, count);
+    next_ += count;
   }
   void Flush();
 
@@ -103,7 +109,9 @@ class HostStdio {
   bool inputIsConsole_ = false;
   bool outputIsConsole_ = false;
   std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferBytes);
-  size_t buffered_ = 0;
+  uint8_t* next_ = buffer_.get();  // where the next byte goes
+  // The last place a few bytes still fit at.
+  uint8_t* const fewEnd_ = buffer_.get() + (kBufferBytes - kFewBytes);
   std::string captured_;
   int outputError_ = 0;
 };

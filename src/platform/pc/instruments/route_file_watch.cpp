@@ -62,11 +62,7 @@ DosAnswer RouteFileWatch::Close(uint16_t handle) {
   return answer;
 }
 
-DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
-  const DosAnswer answer = direct_ != nullptr ? direct_->Read(handle, buffer, count)
-                                              : inner_.Read(handle, buffer, count);
-  if (handle != routeHandle_ || answer.carry) return answer;
-  const size_t got = answer.ax;
+void RouteFileWatch::SeeRouteRead(const uint8_t* buffer, size_t got) {
   if (got == 0) record_.readToEnd = true;
   if (!record_.ctrlZAt) {
     // The data ends at the first Ctrl-Z; the bytes after it in the same
@@ -84,7 +80,6 @@ DosAnswer RouteFileWatch::Read(uint16_t handle, uint8_t* buffer, uint16_t count)
     }
   }
   record_.bytesRead += got;
-  return answer;
 }
 
 DosAnswer RouteFileWatch::Write(uint16_t handle, const uint8_t* data, uint16_t count) {

@@ -8,6 +8,7 @@
 // the call log would show and the fault plan be asked about.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -32,7 +33,15 @@ class RouteFileWatch final : public DosServices {
   platform::DosAnswer Create(const char* path, uint16_t attributes) override;
   platform::DosAnswer Open(const char* path, uint8_t access) override;
   platform::DosAnswer Close(uint16_t handle) override;
-  platform::DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  // Inline, so that a read straight from the kernel, the pass's every
+  // one, is answered in one piece; only the route file's reads are looked
+  // at, out of line.
+  platform::DosAnswer Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
+    const platform::DosAnswer answer = direct_ != nullptr ? direct_->Read(handle, buffer, count)
+                                                          : inner_.Read(handle, buffer, count);
+    if (handle == routeHandle_ && !answer.carry) SeeRouteRead(buffer, answer.ax);
+    return answer;
+  }
   platform::DosAnswer Write(uint16_t handle, const uint8_t* data, uint16_t count) override;
   void WriteEachByte(uint16_t handle, const uint8_t* bytes, uint16_t count) override {
     inner_.WriteEachByte(handle, bytes, count);
@@ -61,6 +70,9 @@ class RouteFileWatch final : public DosServices {
   }
 
  private:
+  // What a read of the route file that answered got bytes tells.
+  void SeeRouteRead(const uint8_t* buffer, size_t got);
+
   DosServices& inner_;
   const DosFiles& kernel_;
   DosFiles* const direct_;  // the kernel when it is inner_

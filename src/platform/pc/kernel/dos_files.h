@@ -137,9 +137,11 @@ class DosFiles final : public DosServices {
   bool HasWritten(uint16_t number) const { return IsOpen(number) && handles_[number].wrote; }
   // True while number is a handle of standard output that may write: its
   // 40h hands the bytes to the character device and changes nothing else.
+  // Only handle 1 is ever one, open for both from the start: no call makes
+  // another handle of standard output, and a handle given back and opened
+  // again is a file or a device.
   bool WritesStandardOutput(uint16_t number) const {
-    return number < kHandleCount && handles_[number].kind == HandleKind::kStandardOutput &&
-           handles_[number].access != 0;
+    return number == 1 && handles_[1].kind == HandleKind::kStandardOutput;
   }
   // The size of the file open on handle number, for a layer that watches
   // the calls; none for a handle on no disk file.

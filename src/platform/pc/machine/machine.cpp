@@ -40,16 +40,15 @@ Machine::Machine(MachineConfig config)
   }
   display.Configure(config_, stdio,
                     config_.outputIsConsole ? std::optional<int>(config_.outputFd) : std::nullopt);
+  DosServices* watched = &files;
   if (config_.instruments) {
     instruments_ = std::make_unique<InstrumentLayer>(files, calls, faults);
-    services_ = instruments_.get();
+    watched = instruments_.get();
   } else {
-    services_ = &files;
     // Nor are the process services recorded.
     calls.SetEnabled(false);
   }
-  watch_ = std::make_unique<RouteFileWatch>(*services_, files);
-  services_ = watch_.get();
+  watch_ = std::make_unique<RouteFileWatch>(*watched, files);
   directOutput_ = !config_.instruments && !stdio.OutputIsConsole();
 }
 

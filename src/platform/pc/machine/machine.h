@@ -53,8 +53,10 @@ class Machine final : public CriticalErrorPath {
 
   // The DOS file services the platform functions call: the kernel, behind
   // the instrument layer when the machine has instruments, and the watch on
-  // the route file in front of them.
-  DosServices& Services() { return *services_; }
+  // the route file in front of them. The watch is always the first, so
+  // that its calls, and those it makes of a kernel it stands straight in
+  // front of, need no look-up.
+  RouteFileWatch& Services() { return *watch_; }
   // The DOS process services the platform functions call: the kernel,
   // behind the instrument layer when the machine has instruments.
   DosProcessServices& ProcessServices() { return *processServices_; }
@@ -104,7 +106,6 @@ class Machine final : public CriticalErrorPath {
  private:
   std::unique_ptr<InstrumentLayer> instruments_;
   std::unique_ptr<RouteFileWatch> watch_;
-  DosServices* services_ = nullptr;
   DosProcess processKernel_{process, devices_};
   ProcessInstrumentLayer processInstruments_{processKernel_, calls, faults};
   DosProcessServices* processServices_ =

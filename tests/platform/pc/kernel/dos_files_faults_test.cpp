@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "dos_files_rig.h"
+#include "platform/tuning.h"
 
 namespace vorla_test::kernel {
 namespace {
@@ -516,6 +517,24 @@ TEST_F(DosFilesTest, PlainMachineHasNoInstruments) {
   EXPECT_TRUE(M().calls.Calls().empty());
   EXPECT_TRUE(M().syncs.Syncs().empty());
   EXPECT_EQ(M().faults.FiredCount(), 0u);
+}
+
+// The plain machine's printed items, whichever way each takes (a few bytes
+// straight into the host's buffer, more or a buffer near its end through
+// the call), arrive whole and in order.
+TEST_F(DosFilesTest, PlainMachineItemsOfEveryLengthArriveWhole) {
+  Boot([](pc::MachineConfig& config) { config.instruments = false; });
+  uint8_t bytes[40];
+  std::string expected;
+  for (size_t round = 0; expected.size() < 2 * platform::tuning::kOutputBufferBytes; ++round) {
+    const auto length = static_cast<uint16_t>(round % 41);
+    for (uint16_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>('!' + (round + i) % 90);
+    platform::dos::WriteEachByte(1, bytes, length);
+    expected.append(reinterpret_cast<const char*>(bytes), length);
+  }
+  M().stdio.Flush();
+  ASSERT_EQ(M().stdio.Captured().size(), expected.size());
+  EXPECT_TRUE(M().stdio.Captured() == expected);
 }
 
 // The plain machine's short way for standard output follows the handle: once
