@@ -142,13 +142,22 @@ class Display {
   // nothing, for every other store.
   bool StoreFewCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                      uint8_t attribute) {
-    const uint32_t at = offset;
-    const uint32_t cells = count;
+    const size_t at = offset;
+    const size_t cells = count;
     if (std::endian::native != std::endian::little || segment != cellSegment_ ||
-        cells - 4u > kFewCells - 4u || at > fewCellsEnd_) {
+        at > fewCellsEnd_) {
       return false;
     }
-    CopyFewCells(videoMemory_->data() + at, characters, cells, attribute);
+    // Four to eight cells first, with one test of the count: the program's
+    // every item but the text of a count of a million or more.
+    uint8_t* const cell = videoMemory_->data() + at;
+    if (cells - 4u <= 4u) [[likely]] {
+      CopyFourToEightCells(cell, characters, cells, attribute);
+    } else if (cells - 9u <= kFewCells - 9u) {
+      CopyNineToSixteenCells(cell, characters, cells, attribute);
+    } else {
+      return false;
+    }
     Touch();
     return true;
   }
@@ -290,14 +299,22 @@ class Display {
   static constexpr uint32_t kFewCells = 16;
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
   using Words2 = uint64_t __attribute__((vector_size(16)));
-  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, size_t count,
                            uint8_t attribute) {
     if (count > 8) {
-      StoreEightCells(cell, characters, attribute);
-      StoreEightCells(cell + size_t{2} * (count - 8), characters + count - 8, attribute);
-      return;
+      CopyNineToSixteenCells(cell, characters, count, attribute);
+    } else {
+      CopyFourToEightCells(cell, characters, count, attribute);
     }
-    // The first four and the last four, over each other below eight.
+  }
+  static void CopyNineToSixteenCells(uint8_t* cell, const uint8_t* characters, size_t count,
+                                     uint8_t attribute) {
+    StoreEightCells(cell, characters, attribute);
+    StoreEightCells(cell + 2 * (count - 8), characters + count - 8, attribute);
+  }
+  // The first four and the last four, over each other below eight.
+  static void CopyFourToEightCells(uint8_t* cell, const uint8_t* characters, size_t count,
+                                   uint8_t attribute) {
     uint32_t head = 0;
     uint32_t tail = 0;
     __builtin_memcpy(&head, characters, sizeof head);
