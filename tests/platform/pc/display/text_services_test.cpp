@@ -130,10 +130,10 @@ TEST(Cursor, WordsPagesAndTheHardwareCursor) {
 // leaves the hardware cursor where it is, and the next placement uses them.
 TEST(Cursor, PlacedCursorKeepsItsAddressThroughLaterStoresOfColumnsAndPageStart) {
   struct Case {
-    const char* what;
-    uint16_t segment;
-    uint16_t offset;
-    uint16_t value;
+    const char* what = nullptr;
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    uint16_t value = 0;
     pc::CursorPlace next;  // where a placement at row 1, column 2 then shows
   };
   const Case cases[] = {
