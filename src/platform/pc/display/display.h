@@ -88,13 +88,15 @@ class Display {
   void SetVideoMode(uint8_t mode);
   void SetCursorShape(uint16_t shape);
   // Inline, with what it uses: the program places the cursor for every
-  // line it drops.
+  // line it drops. The active page's cursor is the one the CRT controller
+  // shows; its address is worked out only when something looks at it (see
+  // crtcCursor_).
   void SetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
-    page &= 7;
-    SetBiosWordWithin(0x50 + 2u * page, static_cast<uint16_t>(row << 8 | column));
-    // The active page's cursor is the one the CRT controller shows.
-    if (page == bda_[0x62]) {
-      crtcCursor_ = CellIndex(BiosWord(0x4E), row, column);
+    const size_t index = page & 7u;
+    const auto place = static_cast<uint16_t>(row << 8 | column);
+    SetBiosWordWithin(kCursorWords + 2 * index, place);
+    if (index == bda_[0x62]) {
+      crtcCursor_ = kCursorPlaced | place;
       changed_ = true;
     }
   }
@@ -119,8 +121,12 @@ class Display {
   // the rest (the offset's wrap, the edges of the window, a word across
   // areas, longer rows) out of line.
   void StoreWord(uint16_t segment, uint16_t offset, uint16_t value) {
-    // Both bytes in the BIOS data area, through its own segment.
-    if (segment == kBiosDataStart >> 4 && offset < kBiosDataEnd - kBiosDataStart - 1) {
+    // Both bytes in the BIOS data area, through its own segment, from the
+    // cursor words on: the page start and the columns before them, which
+    // a placed cursor's address depends on, take the slow way.
+    const auto fromCursorWords = static_cast<uint16_t>(offset - kCursorWords);
+    if (segment == kBiosDataStart >> 4 &&
+        fromCursorWords < kBiosDataEnd - kBiosDataStart - 1 - kCursorWords) {
       SetBiosWordWithin(offset, value);
       changed_ = true;
       return;
@@ -136,13 +142,22 @@ class Display {
   // nothing, for every other store.
   bool StoreFewCells(uint16_t segment, uint16_t offset, const uint8_t* characters, uint16_t count,
                      uint8_t attribute) {
-    const uint32_t at = offset;
-    const uint32_t cells = count;
+    const size_t at = offset;
+    const size_t cells = count;
     if (std::endian::native != std::endian::little || segment != cellSegment_ ||
-        cells - 4u > kFewCells - 4u || at > fewCellsEnd_) {
+        at > fewCellsEnd_) {
       return false;
     }
-    CopyFewCells(videoMemory_->data() + at, characters, cells, attribute);
+    // Four to eight cells first, with one test of the count: the program's
+    // every item but the text of a count of a million or more.
+    uint8_t* const cell = videoMemory_->data() + at;
+    if (cells - 4u <= 4u) [[likely]] {
+      CopyFourToEightCells(cell, characters, cells, attribute);
+    } else if (cells - 9u <= kFewCells - 9u) {
+      CopyNineToSixteenCells(cell, characters, cells, attribute);
+    } else {
+      return false;
+    }
     Touch();
     return true;
   }
@@ -211,6 +226,11 @@ class Display {
  private:
   static constexpr uint32_t kBiosDataStart = 0x400;
   static constexpr uint32_t kBiosDataEnd = 0x500;
+  // The offset of page 0's cursor word in the BIOS data area.
+  static constexpr uint32_t kCursorWords = 0x50;
+  // In crtcCursor_: the cursor placed on the active page at the row and
+  // column in the low 16 bits, its address not yet worked out.
+  static constexpr uint32_t kCursorPlaced = uint32_t{1} << 31;
 
   void StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value);
   bool Supports(uint8_t mode) const;
@@ -229,7 +249,7 @@ class Display {
   }
   // The same for a word that lies whole in the area (offset below FFh), as
   // one store of the host.
-  void SetBiosWordWithin(uint32_t offset, uint16_t value) {
+  void SetBiosWordWithin(size_t offset, uint16_t value) {
     if constexpr (std::endian::native == std::endian::little) {
       __builtin_memcpy(bda_.data() + offset, &value, sizeof value);
     } else {
@@ -239,6 +259,14 @@ class Display {
   }
   uint8_t BiosColumns() const { return bda_[0x4A] != 0 ? bda_[0x4A] : columns_; }
   uint8_t BiosRows() const;
+  // The CRT controller's cursor address (see crtcCursor_).
+  uint32_t CursorAddress() const {
+    if ((crtcCursor_ & kCursorPlaced) == 0) return crtcCursor_;
+    return CellIndex(BiosWord(0x4E), (crtcCursor_ >> 8) & 0xFF, crtcCursor_ & 0xFF);
+  }
+  // Works a placed cursor's address out, before the page start or the
+  // columns it depends on change.
+  void FixCursorAddress() { crtcCursor_ = CursorAddress(); }
   void MoveHardwareCursor() {
     const CursorPlace place = Cursor(bda_[0x62]);
     crtcCursor_ = CellIndex(BiosWord(0x4E), place.row, place.column);
@@ -271,14 +299,22 @@ class Display {
   static constexpr uint32_t kFewCells = 16;
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
   using Words2 = uint64_t __attribute__((vector_size(16)));
-  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, uint32_t count,
+  static void CopyFewCells(uint8_t* cell, const uint8_t* characters, size_t count,
                            uint8_t attribute) {
     if (count > 8) {
-      StoreEightCells(cell, characters, attribute);
-      StoreEightCells(cell + size_t{2} * (count - 8), characters + count - 8, attribute);
-      return;
+      CopyNineToSixteenCells(cell, characters, count, attribute);
+    } else {
+      CopyFourToEightCells(cell, characters, count, attribute);
     }
-    // The first four and the last four, over each other below eight.
+  }
+  static void CopyNineToSixteenCells(uint8_t* cell, const uint8_t* characters, size_t count,
+                                     uint8_t attribute) {
+    StoreEightCells(cell, characters, attribute);
+    StoreEightCells(cell + 2 * (count - 8), characters + count - 8, attribute);
+  }
+  // The first four and the last four, over each other below eight.
+  static void CopyFourToEightCells(uint8_t* cell, const uint8_t* characters, size_t count,
+                                   uint8_t attribute) {
     uint32_t head = 0;
     uint32_t tail = 0;
     __builtin_memcpy(&head, characters, sizeof head);
@@ -330,7 +366,11 @@ class Display {
   std::unique_ptr<std::array<uint8_t, 0x10000>> videoMemory_;
   std::array<uint8_t, 256> bda_{};
   // CRT controller: start address and cursor address as byte offsets into
-  // the window, the cursor's start and end lines.
+  // the window, the cursor's start and end lines. A cursor placed by
+  // SetCursorPosition keeps its row and column (kCursorPlaced): its address
+  // follows from the page start (4Eh) and the columns (4Ah) in the BIOS data
+  // area, which only a mode set, a page select (both set the cursor anew)
+  // and StoreWordSlowly (which works the address out first) change.
   uint32_t crtcStart_ = 0;
   uint32_t crtcCursor_ = 0;
   uint16_t crtcShape_ = 0x0607;

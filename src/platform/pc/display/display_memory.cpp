@@ -25,6 +25,7 @@ int32_t Display::VideoIndex(uint32_t linear) const {
 }
 
 void Display::StoreWordSlowly(uint16_t segment, uint16_t offset, uint16_t value) {
+  FixCursorAddress();
   const uint32_t linear = Linear(segment, offset);
   const auto low = static_cast<uint8_t>(value);
   const auto high = static_cast<uint8_t>(value >> 8);
@@ -165,7 +166,7 @@ std::string Display::RowText(uint8_t page, uint8_t row) const {
 }
 
 CursorPlace Display::HardwareCursor() const {
-  const uint32_t cell = ((crtcCursor_ - crtcStart_) & windowMask_) / 2;
+  const uint32_t cell = ((CursorAddress() - crtcStart_) & windowMask_) / 2;
   const uint32_t row = cell / columns_;
   return CursorPlace{static_cast<uint8_t>(row > 0xFF ? 0xFF : row),
                      static_cast<uint8_t>(cell % columns_)};
@@ -180,7 +181,7 @@ bool Display::CursorVisible() const {
   if ((start & 0x60) == 0x20) return false;
   const bool vgaClass = adapter_ == Adapter::kVga || adapter_ == Adapter::kMcga;
   if (vgaClass && (start & 0x1F) > (end & 0x1F)) return false;
-  return crtcCursor_ >= crtcStart_ && HardwareCursor().row < rows_;
+  return CursorAddress() >= crtcStart_ && HardwareCursor().row < rows_;
 }
 
 }  // namespace pc

@@ -125,6 +125,43 @@ TEST(Cursor, WordsPagesAndTheHardwareCursor) {
   EXPECT_TRUE(display.CursorVisible());
 }
 
+// The CRT controller takes the cursor's address at the placement: a later
+// store of the columns or the page start, by any way into the data area,
+// leaves the hardware cursor where it is, and the next placement uses them.
+TEST(Cursor, PlacedCursorKeepsItsAddressThroughLaterStoresOfColumnsAndPageStart) {
+  struct Case {
+    const char* what = nullptr;
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    uint16_t value = 0;
+    pc::CursorPlace next;  // where a placement at row 1, column 2 then shows
+  };
+  const Case cases[] = {
+      {"columns", 0x0040, 0x004A, 40, {0, 42}},
+      {"mode and columns as one word", 0x0040, 0x0049, 0x2803, {0, 42}},
+      {"page start", 0x0040, 0x004E, 0x00A0, {2, 2}},
+      {"columns through segment 0", 0x0000, 0x044A, 40, {0, 42}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayRig rig(Adapter::kVga);
+    pc::Display& display = rig.Display();
+    bios::SetCursorPosition(0, 11, 35);
+    bios::StoreWord(c.segment, c.offset, c.value);
+    EXPECT_EQ(display.HardwareCursor(), (pc::CursorPlace{11, 35}));
+    EXPECT_TRUE(display.CursorVisible());
+    bios::SetCursorPosition(0, 1, 2);
+    EXPECT_EQ(display.HardwareCursor(), c.next);
+  }
+  // A row of cells stored across the columns takes the slow way too.
+  DisplayRig rig(Adapter::kVga);
+  bios::SetCursorPosition(0, 11, 35);
+  const uint8_t columns[] = {40};
+  bios::StoreCells(0x0040, 0x004A, columns, 1, 0);
+  EXPECT_EQ(rig.Display().BiosByte(0x4A), 40);
+  EXPECT_EQ(rig.Display().HardwareCursor(), (pc::CursorPlace{11, 35}));
+}
+
 TEST(Cursor, MdaHasOnePage) {
   DisplayRig rig(Adapter::kMda);
   bios::SelectDisplayPage(1);
