@@ -1,6 +1,7 @@
 #include "platform/pc/host/host_background.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,46 @@
 #include "platform/pc/host/host_calls.h"
 
 namespace pc {
+namespace {
+
+// The host's count of a file's cached pages (cachestat, Linux 6.5 on): the
+// range asked about, and what it answers.
+struct CachedRange {
+  uint64_t offset;
+  uint64_t length;
+};
+struct CachedPages {
+  uint64_t cached;
+  uint64_t dirty;
+  uint64_t writeback;
+  uint64_t evicted;
+  uint64_t recentlyEvicted;
+};
+
+#if defined(SYS_cachestat)
+constexpr long kCachestat = SYS_cachestat;
+#elif defined(__linux__) && !defined(__alpha__)
+// The number every Linux architecture but alpha gives the call.
+constexpr long kCachestat = 451;
+#else
+constexpr long kCachestat = -1;
+#endif
+
+}  // namespace
+
+std::optional<uint64_t> HostBackground::DirtyPages(int fd, uint64_t from, uint64_t to) {
+  if (kCachestat < 0 || to <= from) return std::nullopt;
+  const CachedRange range{from, to - from};
+  CachedPages pages{};
+  if (::syscall(kCachestat, fd, &range, &pages, 0) != 0) return std::nullopt;
+  return pages.dirty;
+}
+
+bool HostBackground::DropCleanPages(int fd, uint64_t from, uint64_t to) {
+  if (DirtyPages(fd, from, to) != uint64_t{0}) return false;
+  ::posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), POSIX_FADV_DONTNEED);
+  return true;
+}
 
 std::unique_ptr<HostBackground> HostBackground::Start(int fd) {
   Fd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
@@ -84,10 +125,7 @@ void HostBackground::Run() {
                         static_cast<off_t>(writtenTo - writtenFrom), SYNC_FILE_RANGE_WRITE);
     }
     const int error = sync ? host::Sync(fd_.Get(), host::SyncTarget::kFileData) : 0;
-    if (drop) {
-      ::posix_fadvise(fd_.Get(), static_cast<off_t>(dropFrom),
-                      static_cast<off_t>(dropTo - dropFrom), POSIX_FADV_DONTNEED);
-    }
+    if (drop) DropCleanPages(fd_.Get(), dropFrom, dropTo);
 
     lock.lock();
     if (start) started_ = writtenTo;

@@ -12,13 +12,17 @@
 // A file the program only reads has its cached pages dropped once the
 // program has read past them, as a sequential reader does not come back for
 // them: the host then does not have to free them all at once when the file
-// is deleted, and the cache keeps what others use.
+// is deleted, and the cache keeps what others use. Only pages the host has
+// written back are dropped: for a dirty page the host would first write it
+// out, work and disk traffic for a file the program is often about to
+// delete.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/pc/host/fd.h"
@@ -33,6 +37,15 @@ class HostBackground {
   static constexpr uint64_t kStartBytes = platform::tuning::kBackgroundStartBytes;
   // Bytes written out between two background syncs of the file's data.
   static constexpr uint64_t kSyncBytes = platform::tuning::kBackgroundSyncBytes;
+
+  // Drops the cached pages of fd's bytes from from to to when the host tells
+  // that none of them is dirty; answers whether it did. A host that cannot
+  // tell keeps them all: the write-back a drop of dirty pages starts costs
+  // more than the clean pages' drop saves.
+  static bool DropCleanPages(int fd, uint64_t from, uint64_t to);
+  // The dirty pages the host caches of fd's bytes from from to to; none
+  // when it cannot tell.
+  static std::optional<uint64_t> DirtyPages(int fd, uint64_t from, uint64_t to);
 
   // Works on its own duplicate of fd. Answers nullptr when the host cannot
   // give a descriptor or a thread: the work is then left to the calls.

@@ -3,12 +3,17 @@
 // sync met still reaches the sync at close.
 #include "platform/pc/host/host_background.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/pc/host/fd.h"
 #include "platform/pc/kernel/dos_files_rig.h"
 
 namespace vorla_test::host {
@@ -75,6 +80,32 @@ TEST(HostBackgroundTest, FailureOfTheBackgroundSyncReachesTheNextSettle) {
   background.reset();
   ::close(ends[0]);
   ::close(ends[1]);
+}
+
+TEST(HostBackgroundTest, OnlyPagesWrittenBackAreDropped) {
+  // On a disk's file system, which keeps dirty pages (the tests' own
+  // directories are often in memory).
+  std::string path = (std::filesystem::temp_directory_path() / "vorla-pages-XXXXXX").string();
+  const pc::Fd fd(::mkostemp(path.data(), O_CLOEXEC));
+  ASSERT_TRUE(fd.Valid());
+  ::unlink(path.c_str());
+  const std::string bytes = Block(1, 32768);
+  ASSERT_EQ(::write(fd.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const std::optional<uint64_t> dirty = pc::HostBackground::DirtyPages(fd.Get(), 0, bytes.size());
+  if (!dirty) {
+    // Without the count the pages are never dropped, dirty or not.
+    EXPECT_FALSE(pc::HostBackground::DropCleanPages(fd.Get(), 0, bytes.size()));
+    GTEST_SKIP() << "the host does not count a file's dirty pages";
+  }
+  if (*dirty == 0) GTEST_SKIP() << "this file system keeps no dirty pages";
+  // Dropping dirty pages would have the host write them out first.
+  EXPECT_FALSE(pc::HostBackground::DropCleanPages(fd.Get(), 0, bytes.size()));
+  EXPECT_EQ(pc::HostBackground::DirtyPages(fd.Get(), 0, bytes.size()), dirty);
+  ASSERT_EQ(::fdatasync(fd.Get()), 0);
+  EXPECT_TRUE(pc::HostBackground::DropCleanPages(fd.Get(), 0, bytes.size()));
+  std::string read(bytes.size(), '\0');
+  ASSERT_EQ(::pread(fd.Get(), read.data(), read.size(), 0), static_cast<ssize_t>(read.size()));
+  EXPECT_TRUE(read == bytes);
 }
 
 }  // namespace
