@@ -51,16 +51,39 @@ void CopyBlockTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from) {
   }
 }
 
-// Copies exactly length bytes (1 to 128): pieces of 16 (or 8, or 4) from
-// the start, the last one ending at length and overlapping the one before.
+// Copies the first kBytes from `from` and the kBytes that end at end
+// (kBytes to 2 * kBytes), which overlap where end is below 2 * kBytes, every
+// piece loaded before the first is stored. For end at least the value's
+// length, the copy's work is the same whatever the length, so no piece
+// waits on a test of it.
+template <unsigned kBytes>
+void CopyHeadAndTail(uint8_t* to, const uint8_t* from, unsigned end) {
+  constexpr unsigned kPieces = kBytes / 16;
+  const unsigned tail = end - kBytes;
+  Bytes16 v[2 * kPieces] = {};
+#pragma GCC unroll 4
+  for (unsigned i = 0; i < kPieces; ++i) {
+    v[i] = Load16(from + i * 16);
+    v[i + kPieces] = Load16(from + tail + i * 16);
+  }
+#pragma GCC unroll 4
+  for (unsigned i = 0; i < kPieces; ++i) {
+    __builtin_memcpy(to + i * 16, &v[i], sizeof v[i]);
+    __builtin_memcpy(to + tail + i * 16, &v[i + kPieces], sizeof v[i + kPieces]);
+  }
+}
+
+// Copies exactly length bytes (1 to 128): a head and a tail of the same
+// size that together cover the value, 64, 32 or 16 bytes each (or 8, or 4).
 void CopyExactly(uint8_t* to, const uint8_t* from, unsigned length) {
   if (length >= 16) {
-    for (unsigned at = 0; at + 16 < length; at += 16) {
-      const Bytes16 v = Load16(from + at);
-      __builtin_memcpy(to + at, &v, sizeof v);
+    if (length >= 64) {
+      CopyHeadAndTail<64>(to, from, length);
+    } else if (length >= 32) {
+      CopyHeadAndTail<32>(to, from, length);
+    } else {
+      CopyHeadAndTail<16>(to, from, length);
     }
-    const Bytes16 v = Load16(from + length - 16);
-    __builtin_memcpy(to + length - 16, &v, sizeof v);
   } else if (length >= 8) {
     uint64_t head = 0;
     uint64_t tail = 0;
