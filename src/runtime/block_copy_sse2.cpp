@@ -162,15 +162,14 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
   const uint32_t bound = readableA < readableB ? readableA : readableB;
   if (length <= kBlockBytes && bound >= kBlockBytes) {
     if (length <= 16) return (~Marks(Load16(a) == Load16(b)) & ((1u << length) - 1)) == 0;
-    // Whole pieces of 16 from the start, the last one ending at length and
-    // overlapping the one before: together they hold exactly the value.
-    Bytes16 same = Load16(a) == Load16(b);
+    // The first 16 bytes and the 16 that end at length, or, from 32 bytes
+    // on, the first 32 and the 32 that end at length: pieces that overlap
+    // and together hold exactly the value.
     const unsigned last = length - 16u;
-    if (last > 16) {
-      same &= Load16(a + 16) == Load16(b + 16);
-      if (last > 32) same &= Load16(a + 32) == Load16(b + 32);
+    Bytes16 same = (Load16(a) == Load16(b)) & (Load16(a + last) == Load16(b + last));
+    if (length >= 32) {
+      same &= (Load16(a + 16) == Load16(b + 16)) & (Load16(a + last - 16) == Load16(b + last - 16));
     }
-    same &= Load16(a + last) == Load16(b + last);
     return Marks(same) == 0xFFFF;
   }
   if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
