@@ -52,22 +52,20 @@ void CopyBlockTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from) {
 }
 
 // Copies the first kBytes from `from` and the kBytes that end at end
-// (kBytes to 2 * kBytes), which overlap where end is below 2 * kBytes, every
-// piece loaded before the first is stored. For end at least the value's
-// length, the copy's work is the same whatever the length, so no piece
-// waits on a test of it.
+// (kBytes to 2 * kBytes), which overlap where end is below 2 * kBytes;
+// every piece is loaded before the first is stored.
 template <unsigned kBytes>
 void CopyHeadAndTail(uint8_t* to, const uint8_t* from, unsigned end) {
-  constexpr unsigned kPieces = kBytes / 16;
+  constexpr size_t kPieces = kBytes / 16;
   const unsigned tail = end - kBytes;
   Bytes16 v[2 * kPieces] = {};
 #pragma GCC unroll 4
-  for (unsigned i = 0; i < kPieces; ++i) {
+  for (size_t i = 0; i < kPieces; ++i) {
     v[i] = Load16(from + i * 16);
     v[i + kPieces] = Load16(from + tail + i * 16);
   }
 #pragma GCC unroll 4
-  for (unsigned i = 0; i < kPieces; ++i) {
+  for (size_t i = 0; i < kPieces; ++i) {
     __builtin_memcpy(to + i * 16, &v[i], sizeof v[i]);
     __builtin_memcpy(to + tail + i * 16, &v[i + kPieces], sizeof v[i + kPieces]);
   }
