@@ -51,16 +51,37 @@ void CopyBlockTwice(uint8_t* toA, uint8_t* toB, const uint8_t* from) {
   }
 }
 
-// Copies exactly length bytes (1 to 128): pieces of 16 (or 8, or 4) from
-// the start, the last one ending at length and overlapping the one before.
+// Copies the first kBytes from `from` and the kBytes that end at end
+// (kBytes to 2 * kBytes), which overlap where end is below 2 * kBytes;
+// every piece is loaded before the first is stored.
+template <unsigned kBytes>
+void CopyHeadAndTail(uint8_t* to, const uint8_t* from, unsigned end) {
+  constexpr size_t kPieces = kBytes / 16;
+  const unsigned tail = end - kBytes;
+  Bytes16 v[2 * kPieces] = {};
+#pragma GCC unroll 4
+  for (size_t i = 0; i < kPieces; ++i) {
+    v[i] = Load16(from + i * 16);
+    v[i + kPieces] = Load16(from + tail + i * 16);
+  }
+#pragma GCC unroll 4
+  for (size_t i = 0; i < kPieces; ++i) {
+    __builtin_memcpy(to + i * 16, &v[i], sizeof v[i]);
+    __builtin_memcpy(to + tail + i * 16, &v[i + kPieces], sizeof v[i + kPieces]);
+  }
+}
+
+// Copies exactly length bytes (1 to 128): a head and a tail of the same
+// size that together cover the value, 64, 32 or 16 bytes each (or 8, or 4).
 void CopyExactly(uint8_t* to, const uint8_t* from, unsigned length) {
   if (length >= 16) {
-    for (unsigned at = 0; at + 16 < length; at += 16) {
-      const Bytes16 v = Load16(from + at);
-      __builtin_memcpy(to + at, &v, sizeof v);
+    if (length >= 64) {
+      CopyHeadAndTail<64>(to, from, length);
+    } else if (length >= 32) {
+      CopyHeadAndTail<32>(to, from, length);
+    } else {
+      CopyHeadAndTail<16>(to, from, length);
     }
-    const Bytes16 v = Load16(from + length - 16);
-    __builtin_memcpy(to + length - 16, &v, sizeof v);
   } else if (length >= 8) {
     uint64_t head = 0;
     uint64_t tail = 0;
@@ -139,15 +160,14 @@ bool ValueBytesEqual(const uint8_t* a, const uint8_t* b, uint16_t length, uint32
   const uint32_t bound = readableA < readableB ? readableA : readableB;
   if (length <= kBlockBytes && bound >= kBlockBytes) {
     if (length <= 16) return (~Marks(Load16(a) == Load16(b)) & ((1u << length) - 1)) == 0;
-    // Whole pieces of 16 from the start, the last one ending at length and
-    // overlapping the one before: together they hold exactly the value.
-    Bytes16 same = Load16(a) == Load16(b);
+    // The first 16 bytes and the 16 that end at length, or, from 32 bytes
+    // on, the first 32 and the 32 that end at length: pieces that overlap
+    // and together hold exactly the value.
     const unsigned last = length - 16u;
-    if (last > 16) {
-      same &= Load16(a + 16) == Load16(b + 16);
-      if (last > 32) same &= Load16(a + 32) == Load16(b + 32);
+    Bytes16 same = (Load16(a) == Load16(b)) & (Load16(a + last) == Load16(b + last));
+    if (length >= 32) {
+      same &= (Load16(a + 16) == Load16(b + 16)) & (Load16(a + last - 16) == Load16(b + last - 16));
     }
-    same &= Load16(a + last) == Load16(b + last);
     return Marks(same) == 0xFFFF;
   }
   if (length <= kDoubleBlockBytes && bound >= kDoubleBlockBytes) {
