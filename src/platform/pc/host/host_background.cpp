@@ -30,8 +30,9 @@ struct CachedPages {
 
 #if defined(SYS_cachestat)
 constexpr long kCachestat = SYS_cachestat;
-#elif defined(__linux__) && !defined(__alpha__)
-// The number every Linux architecture but alpha gives the call.
+#elif defined(__linux__) && !defined(__alpha__) && !defined(__mips__)
+// The call's number in Linux's common table, which every architecture but
+// alpha and MIPS (numbered apart) uses; older headers do not name it.
 constexpr long kCachestat = 451;
 #else
 constexpr long kCachestat = -1;
